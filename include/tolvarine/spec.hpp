@@ -1,0 +1,161 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tolvarine/basic.hpp"
+#include "tolvarine/core.hpp"
+
+namespace Tolvarine {
+
+// Specification model, kind names and aliases.
+
+/// Coordinate transform named in a specification; numbered independently of CoordinateTransformClass.
+enum class CoordinateTransformKind : std::int32_t { None = 0, Rotation = 1, Affine = 2, SubspaceRotation = 3 };
+
+/// Value transform named in a specification; numbered independently of ValueTransformClass.
+enum class ValueTransformKind : std::int32_t {
+    None = 0,
+    Power = 1,
+    Oscillatory = 2,
+    CosineZero = 3,
+    Huber = 4,
+    Log = 5,
+    SoftplusThreshold = 6,
+    DeadZone = 7,
+    Saturating = 8,
+    PiecewisePower = 9,
+    NoisySmooth = 10,
+};
+
+/// Composition named in a specification; the composition built reports the same number as its class.
+enum class CompositionKind : std::int32_t {
+    None = 0,
+    CpmWeightedSum = 1,
+    CpmPowerMean = 2,
+    CpmLevelWell = 3,
+    CpmMax = 4,
+    CpmSmoothMax = 5,
+    CpmConstraintPenalty = 6,
+    CpmLexicographic = 7,
+    CpmProduct = 8,
+    CpmMaxPlusMean = 9,
+    CpmCvar = 10,
+    DpmSoftmax = 11,
+    DpmBgSoftmax = 12,
+};
+
+/// How the components of a composition relate: none, one common optimum point, or distinct centres.
+enum class CompositionMode : std::int32_t { None = 0, CommonPoint = 1, Deceptive = 2 };
+
+/// The box of a function; dimension 0 and empty bounds mean the function's dimension and [-100, 100].
+struct DomainSpec {
+    int dimension = 0;
+    std::vector<double> lower_bound;
+    std::vector<double> upper_bound;
+};
+
+/// The transform from the function's space into a component's space; zero or empty fields are derived.
+struct CoordinateTransformSpec {
+    CoordinateTransformKind kind = CoordinateTransformKind::None;
+    int input_dimension = 0;
+    int output_dimension = 0;
+    std::vector<double> assigned_xopt;
+    std::vector<int> selected_indices;
+    std::vector<double> parameters;  // carried through unchanged; no kind reads it
+    std::vector<std::vector<double>> matrix;
+    std::uint64_t seed = 0;
+};
+
+/// The reshaping of a component's excess value, with positional parameters.
+struct ValueTransformSpec {
+    ValueTransformKind kind = ValueTransformKind::None;
+    std::vector<double> parameters;
+};
+
+/// How component values combine; biases and centres belong to the deceptive kinds only.
+struct CompositionSpec {
+    CompositionKind kind = CompositionKind::None;
+    std::vector<double> parameters;
+    std::vector<double> biases;
+    std::vector<std::vector<double>> centers;
+};
+
+struct FunctionSpec;
+
+/// One component: a basic function or a nested specification (exactly one), seen through two transforms.
+struct ComponentSpec {
+    std::optional<BasicFunctionId> base_function;
+    std::shared_ptr<FunctionSpec> composed_function;  // shared by copies, never modified by the library
+    CoordinateTransformSpec coordinate_transform;
+    ValueTransformSpec value_transform;
+    std::optional<double> scale_factor;
+    std::uint64_t seed = 0;  // 0: coordinate_transform.seed is used instead
+};
+
+/// The declarative description of one benchmark function, as written or resolved.
+struct FunctionSpec {
+    int dimension = 0;
+    DomainSpec domain;
+    std::vector<ComponentSpec> components;
+    CompositionSpec composition;
+    std::vector<double> assigned_xopt;
+    double assigned_fopt = 0.0;
+    std::optional<double> scale_factor;
+    std::uint64_t seed = 0;
+    std::string label;
+    std::vector<std::string> metadata;
+};
+
+namespace detail {
+
+/// Defaults of the positional parameters of a kind, in order; throws std::logic_error for an unhandled kind.
+std::span<const double> default_parameters(ValueTransformKind kind);
+/// Defaults of the positional parameters of a kind, in order; throws std::logic_error for an unhandled kind.
+std::span<const double> default_parameters(CompositionKind kind);
+/// Given leading entries kept, missing ones defaulted, surplus dropped; throws std::logic_error for an unhandled kind.
+std::vector<double> canonical_parameters(ValueTransformKind kind, const std::vector<double>& given);
+/// Given leading entries kept, missing ones defaulted, surplus dropped; throws std::logic_error for an unhandled kind.
+std::vector<double> canonical_parameters(CompositionKind kind, const std::vector<double>& given);
+
+/// The kind whose alias matches the normalised text; throws std::invalid_argument "unknown ... kind: " + text.
+CoordinateTransformKind parse_coordinate_transform_kind(const std::string& text);
+/// The kind whose alias matches the normalised text; throws std::invalid_argument "unknown ... kind: " + text.
+ValueTransformKind parse_value_transform_kind(const std::string& text);
+/// The kind whose alias matches the normalised text; throws std::invalid_argument "unknown ... kind: " + text.
+CompositionKind parse_composition_kind(const std::string& text);
+
+/// The canonical name written to files; throws std::logic_error for a value outside the enumeration.
+std::string to_spec_name(CoordinateTransformKind kind);
+/// The canonical name written to files; throws std::logic_error for a value outside the enumeration.
+std::string to_spec_name(ValueTransformKind kind);
+/// The canonical name written to files; throws std::logic_error for a value outside the enumeration.
+std::string to_spec_name(CompositionKind kind);
+
+/// The canonical name of the parsed kind; throws the parse error.
+std::string canonical_coordinate_transform_kind(const std::string& text);
+/// The canonical name of the parsed kind; throws the parse error.
+std::string canonical_value_transform_kind(const std::string& text);
+/// The canonical name of the parsed kind; throws the parse error.
+std::string canonical_composition_kind(const std::string& text);
+
+/// The mode of a composition kind; throws std::logic_error "unhandled composition kind" outside the enumeration.
+CompositionMode composition_mode(CompositionKind kind);
+
+}  // namespace detail
+
+// Benchmark function, resolution and construction.
+
+// Function specification files.
+
+/// Reads a function specification file as written (not resolved); throws std::invalid_argument, library errors
+/// prefixed "failed to load function spec: ".
+FunctionSpec load_function_spec(const std::string& path);
+/// Builds the function of a specification file; throws the errors of load_function_spec and of construction.
+BenchmarkFunction make_benchmark_function(const std::string& path);
+
+}  // namespace Tolvarine
