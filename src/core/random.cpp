@@ -1,0 +1,62 @@
+#include <cmath>
+#include <limits>
+
+#include "tolvarine/core.hpp"
+
+namespace Tolvarine::detail {
+
+namespace {
+constexpr std::uint64_t golden_gamma = 0x9E3779B97F4A7C15ULL;
+constexpr std::uint64_t mix_multiplier_1 = 0xBF58476D1CE4E5B9ULL;
+constexpr std::uint64_t mix_multiplier_2 = 0x94D049BB133111EBULL;
+}  // namespace
+
+std::uint64_t mix_seed(std::uint64_t x) {
+    std::uint64_t z = x + golden_gamma;
+    z = (z ^ (z >> 30)) * mix_multiplier_1;
+    z = (z ^ (z >> 27)) * mix_multiplier_2;
+    return z ^ (z >> 31);
+}
+
+std::uint64_t indexed_seed(std::uint64_t base, std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+    return mix_seed(base ^ (a * golden_gamma) ^ ((b + 1) * mix_multiplier_1) ^ ((c + 1) * mix_multiplier_2));
+}
+
+double uniform01(Generator& generator) {
+    return static_cast<double>(generator() >> 11) * 0x1.0p-53;
+}
+
+std::int32_t uniform_int(Generator& generator, std::int32_t lower, std::int32_t upper) {
+    require(lower <= upper, "uniform_int lower bound must not exceed upper bound");
+    const std::uint64_t range =
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(upper) - static_cast<std::int64_t>(lower)) + 1;
+    constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    // Rejects the top max % range + 1 outputs even when range divides 2^64; the draw count is part of the stream.
+    const std::uint64_t bound = max - max % range;
+    std::uint64_t u = generator();
+    while (u >= bound) {
+        u = generator();
+    }
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(lower) + static_cast<std::int64_t>(u % range));
+}
+
+double normal01(Generator& generator) {
+    double u1 = uniform01(generator);
+    while (u1 <= 0.0) {
+        u1 = uniform01(generator);
+    }
+    const double u2 = uniform01(generator);
+    return std::cos(u2 * 6.283185307179586) * std::sqrt(std::log(u1) * -2.0);
+}
+
+double stable_numeric_value(double x) {
+    if (x == 0.0 || !std::isfinite(x)) {
+        return x;
+    }
+    int exponent = 0;
+    const double mantissa = std::frexp(x, &exponent);
+    const double rounded = std::round(mantissa * 0x1.0p40);
+    return std::ldexp(rounded * 0x1.0p-40, exponent);
+}
+
+}  // namespace Tolvarine::detail
