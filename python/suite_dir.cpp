@@ -16,6 +16,9 @@ void set_from_module_file(py::handle module) {
     std::error_code error;
     if (std::filesystem::is_directory(candidate, error)) {
         ::setenv(suite_dir_variable, candidate.string().c_str(), /*overwrite=*/0);
+        // os.environ is a snapshot taken at start-up; keep Python's view of the variable in step.
+        const py::object environ = py::module_::import("os").attr("environ");
+        if (!environ.contains(suite_dir_variable)) environ[suite_dir_variable] = std::getenv(suite_dir_variable);
     }
 }
 
