@@ -1,0 +1,250 @@
+#include <cmath>
+#include <cstddef>
+#include <string>
+#include <utility>
+
+#include "tolvarine/core.hpp"
+#include "tolvarine/transforms.hpp"
+
+namespace Tolvarine {
+
+namespace {
+
+bool all_finite(const std::vector<double>& values) {
+    for (double value : values) {
+        if (!std::isfinite(value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The message is assembled only when the check fails.
+void require_suffixed(bool condition, std::string_view prefix, std::string_view suffix) {
+    if (!condition) {
+        std::string message(prefix);
+        message += suffix;
+        detail::throw_invalid_argument(message);
+    }
+}
+
+// A given matrix is stored as is (orthogonality is not tested); rows are checked in order, length before entries.
+std::vector<std::vector<double>> checked_matrix(std::vector<std::vector<double>> matrix, int size,
+                                                std::string_view prefix) {
+    const auto expected = static_cast<std::size_t>(size);
+    require_suffixed(matrix.size() == expected, prefix, " row count mismatch");
+    for (const std::vector<double>& row : matrix) {
+        require_suffixed(row.size() == expected, prefix, " column count mismatch");
+        require_suffixed(all_finite(row), prefix, " entries must be finite");
+    }
+    return matrix;
+}
+
+std::vector<std::vector<double>> drawn_rotation(std::uint64_t seed, int size) {
+    detail::Generator generator(detail::mix_seed(seed));
+    return detail::random_rotation_matrix(generator, size);
+}
+
+std::vector<std::vector<double>> drawn_affine(std::uint64_t seed, int size) {
+    detail::Generator generator(detail::mix_seed(seed));
+    return detail::random_affine_matrix(generator, size);
+}
+
+// y_i = (…((t_i + d_0·M_i0) + d_1·M_i1) + …) with d_j = difference(j). Every row keeps its own sum in that
+// order; four rows share one pass over the columns so each difference is formed once per block and the four
+// independent sums overlap in the pipeline. Results do not depend on the block size.
+template <class Difference>
+void shifted_product(const detail::RowMajorMatrix& matrix, const Difference& difference,
+                     const std::vector<double>& target, double* y) {
+    const int rows = matrix.row_count();
+    const std::size_t columns = static_cast<std::size_t>(matrix.column_count());
+    const double* m = matrix.data();
+    int i = 0;
+    for (; i + 4 <= rows; i += 4) {
+        const double* r0 = m + static_cast<std::size_t>(i) * columns;
+        const double* r1 = r0 + columns;
+        const double* r2 = r1 + columns;
+        const double* r3 = r2 + columns;
+        double s0 = target[i];
+        double s1 = target[i + 1];
+        double s2 = target[i + 2];
+        double s3 = target[i + 3];
+        for (std::size_t j = 0; j < columns; ++j) {
+            const double d = difference(j);
+            s0 += d * r0[j];
+            s1 += d * r1[j];
+            s2 += d * r2[j];
+            s3 += d * r3[j];
+        }
+        y[i] = s0;
+        y[i + 1] = s1;
+        y[i + 2] = s2;
+        y[i + 3] = s3;
+    }
+    for (; i < rows; ++i) {
+        const double* r = m + static_cast<std::size_t>(i) * columns;
+        double s = target[i];
+        for (std::size_t j = 0; j < columns; ++j) {
+            s += difference(j) * r[j];
+        }
+        y[i] = s;
+    }
+}
+
+// Full transforms: d_j = x_j − a_j.
+void full_shifted_product(const detail::RowMajorMatrix& matrix, const std::vector<double>& x,
+                          const std::vector<double>& assigned, const std::vector<double>& target,
+                          std::vector<double>& y) {
+    y.resize(target.size());
+    const double* xs = x.data();
+    const double* as = assigned.data();
+    shifted_product(
+        matrix, [xs, as](std::size_t j) { return xs[j] - as[j]; }, target, y.data());
+}
+
+}  // namespace
+
+std::string to_string(CoordinateTransformClass value) {
+    switch (value) {
+        case CoordinateTransformClass::None:
+            return "NONE";
+        case CoordinateTransformClass::Rotation:
+            return "ROT";
+        case CoordinateTransformClass::Affine:
+            return "AFF";
+        case CoordinateTransformClass::SubspaceRotation:
+            return "SROT";
+        case CoordinateTransformClass::Mixed:
+            return "MIXED";
+    }
+    return "UNKNOWN";
+}
+
+detail::RowMajorMatrix::RowMajorMatrix(std::vector<std::vector<double>> rows)
+    : rows_(std::move(rows)), column_count_(rows_.empty() ? 0 : static_cast<int>(rows_.front().size())) {
+    flat_.reserve(rows_.size() * static_cast<std::size_t>(column_count_));
+    for (const std::vector<double>& row : rows_) {
+        flat_.insert(flat_.end(), row.begin(), row.end());
+    }
+}
+
+CoordinateTransform::CoordinateTransform(int input_dimension, int output_dimension, std::vector<double> assigned_xopt,
+                                         std::vector<double> target_xopt, std::uint64_t seed)
+    : input_dimension_(input_dimension),
+      output_dimension_(output_dimension),
+      assigned_xopt_(std::move(assigned_xopt)),
+      target_xopt_(std::move(target_xopt)),
+      seed_(seed) {
+    detail::require(input_dimension_ > 0, "coordinate transform input dimension must be positive");
+    detail::require(output_dimension_ > 0, "coordinate transform output dimension must be positive");
+    detail::require(!assigned_xopt_.empty(), "coordinate transform assigned_xopt must not be empty");
+    detail::require(!target_xopt_.empty(), "coordinate transform target_xopt must not be empty");
+    detail::require(all_finite(assigned_xopt_), "coordinate transform assigned_xopt entries must be finite");
+    detail::require(all_finite(target_xopt_), "coordinate transform target_xopt entries must be finite");
+}
+
+void CoordinateTransform::require_optima_dimension(std::string_view assigned_label,
+                                                   std::string_view target_label) const {
+    detail::require_dimension(assigned_xopt_, output_dimension_, assigned_label);
+    detail::require_dimension(target_xopt_, output_dimension_, target_label);
+}
+
+IdentityTransform::IdentityTransform(int dimension, std::vector<double> assigned_xopt, std::vector<double> target_xopt,
+                                     std::uint64_t seed)
+    : CoordinateTransform(dimension, dimension, std::move(assigned_xopt), std::move(target_xopt), seed) {
+    require_optima_dimension("identity transform assigned_xopt", "identity transform target_xopt");
+}
+
+void IdentityTransform::apply(const std::vector<double>& x, std::vector<double>& y) const {
+    detail::require_dimension(x, input_dimension(), "identity transform input");
+    const std::vector<double>& assigned = assigned_xopt();
+    const std::vector<double>& target = target_xopt();
+    y.resize(target.size());
+    for (std::size_t i = 0; i < target.size(); ++i) {
+        y[i] = (x[i] - assigned[i]) + target[i];
+    }
+}
+
+RotationTransform::RotationTransform(int dimension, std::vector<double> assigned_xopt, std::vector<double> target_xopt,
+                                     std::uint64_t seed)
+    : CoordinateTransform(dimension, dimension, std::move(assigned_xopt), std::move(target_xopt), seed) {
+    require_optima_dimension("rotation transform assigned_xopt", "rotation transform target_xopt");
+    matrix_ = detail::RowMajorMatrix(drawn_rotation(seed, dimension));
+}
+
+RotationTransform::RotationTransform(int dimension, std::vector<double> assigned_xopt, std::vector<double> target_xopt,
+                                     std::uint64_t seed, std::vector<std::vector<double>> matrix)
+    : CoordinateTransform(dimension, dimension, std::move(assigned_xopt), std::move(target_xopt), seed) {
+    require_optima_dimension("rotation transform assigned_xopt", "rotation transform target_xopt");
+    matrix_ = detail::RowMajorMatrix(checked_matrix(std::move(matrix), dimension, "rotation transform matrix"));
+}
+
+void RotationTransform::apply(const std::vector<double>& x, std::vector<double>& y) const {
+    detail::require_dimension(x, input_dimension(), "rotation transform input");
+    full_shifted_product(matrix_, x, assigned_xopt(), target_xopt(), y);
+}
+
+AffineTransform::AffineTransform(int dimension, std::vector<double> assigned_xopt, std::vector<double> target_xopt,
+                                 std::uint64_t seed)
+    : CoordinateTransform(dimension, dimension, std::move(assigned_xopt), std::move(target_xopt), seed) {
+    require_optima_dimension("affine transform assigned_xopt", "affine transform target_xopt");
+    matrix_ = detail::RowMajorMatrix(drawn_affine(seed, dimension));
+}
+
+AffineTransform::AffineTransform(int dimension, std::vector<double> assigned_xopt, std::vector<double> target_xopt,
+                                 std::uint64_t seed, std::vector<std::vector<double>> matrix)
+    : CoordinateTransform(dimension, dimension, std::move(assigned_xopt), std::move(target_xopt), seed) {
+    require_optima_dimension("affine transform assigned_xopt", "affine transform target_xopt");
+    matrix_ = detail::RowMajorMatrix(checked_matrix(std::move(matrix), dimension, "affine transform matrix"));
+}
+
+void AffineTransform::apply(const std::vector<double>& x, std::vector<double>& y) const {
+    detail::require_dimension(x, input_dimension(), "affine transform input");
+    full_shifted_product(matrix_, x, assigned_xopt(), target_xopt(), y);
+}
+
+SubspaceRotationTransform::SubspaceRotationTransform(int input_dimension, std::vector<int> selected_indices,
+                                                     std::vector<double> assigned_xopt, std::vector<double> target_xopt,
+                                                     std::uint64_t seed)
+    : CoordinateTransform(input_dimension, static_cast<int>(selected_indices.size()), std::move(assigned_xopt),
+                          std::move(target_xopt), seed),
+      selected_indices_(std::move(selected_indices)) {
+    check_selected_indices();
+    require_optima_dimension("subspace rotation assigned_xopt", "subspace rotation target_xopt");
+    matrix_ = detail::RowMajorMatrix(drawn_rotation(seed, output_dimension()));
+}
+
+SubspaceRotationTransform::SubspaceRotationTransform(int input_dimension, std::vector<int> selected_indices,
+                                                     std::vector<double> assigned_xopt, std::vector<double> target_xopt,
+                                                     std::uint64_t seed, std::vector<std::vector<double>> matrix)
+    : CoordinateTransform(input_dimension, static_cast<int>(selected_indices.size()), std::move(assigned_xopt),
+                          std::move(target_xopt), seed),
+      selected_indices_(std::move(selected_indices)) {
+    check_selected_indices();
+    require_optima_dimension("subspace rotation assigned_xopt", "subspace rotation target_xopt");
+    matrix_ = detail::RowMajorMatrix(
+        checked_matrix(std::move(matrix), output_dimension(), "subspace rotation transform matrix"));
+}
+
+void SubspaceRotationTransform::check_selected_indices() const {
+    for (std::size_t i = 0; i < selected_indices_.size(); ++i) {
+        const int index = selected_indices_[i];
+        detail::require(index >= 0 && index < input_dimension(), "subspace rotation selected index out of range");
+        for (std::size_t earlier = 0; earlier < i; ++earlier) {
+            detail::require(selected_indices_[earlier] != index, "subspace rotation selected indices must be unique");
+        }
+    }
+}
+
+void SubspaceRotationTransform::apply(const std::vector<double>& x, std::vector<double>& y) const {
+    detail::require_dimension(x, input_dimension(), "subspace rotation transform input");
+    const std::vector<double>& target = target_xopt();
+    y.resize(target.size());
+    const double* xs = x.data();
+    const double* as = assigned_xopt().data();
+    const int* selected = selected_indices_.data();
+    shifted_product(
+        matrix_, [xs, as, selected](std::size_t j) { return xs[selected[j]] - as[j]; }, target, y.data());
+}
+
+}  // namespace Tolvarine
