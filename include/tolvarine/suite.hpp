@@ -61,6 +61,8 @@ namespace detail {
 
 /// The text without the six ASCII white-space characters at either end.
 std::string trim_whitespace(const std::string& text);
+/// The pieces of a comma-separated text, trimmed, empty ones skipped.
+std::vector<std::string> split_list_text(const std::string& text);
 /// Sorted distinct dimensions named by a supported_dimensions text; throws std::invalid_argument
 /// (and std::out_of_range for numbers beyond int).
 std::vector<int> parse_supported_dimensions(const std::string& text, int ambient_dimension);
@@ -98,5 +100,88 @@ extern template std::size_t count_positive_choices(const std::vector<Composition
 SuiteSpec load_suite_spec(const std::string& path);
 
 // Blueprints, suites and manifests.
+
+namespace detail {
+struct SuiteInternals;
+}
+
+/// A numbered family of benchmark functions of one dimension, generated from a SuiteSpec; each function is
+/// built from its blueprint on first use and then kept. Indices are 1-based.
+class BenchmarkSuite {
+public:
+    /// What construction fixes for one function index: the basic function and coordinate transform of a
+    /// base-function member, and the seed everything random about the function derives from.
+    struct FunctionBlueprint {
+        bool is_composed = false;
+        BasicFunctionId base_function = BasicFunctionId::Sphere;
+        CoordinateTransformChoice coordinate_transform{};
+        std::uint64_t seed = 0;
+    };
+
+    /// Validates the specification, draws the blueprints and writes the "generated" line to standard output;
+    /// throws std::invalid_argument (std::out_of_range for dimension texts beyond int).
+    BenchmarkSuite(SuiteSpec spec, int dimension);
+    /// Loads the specification file, constructs, then writes the "read successfully" line; throws the errors
+    /// of load_suite_spec and of construction.
+    BenchmarkSuite(const std::string& yaml_path, int dimension);
+
+    /// Copies everything but the built functions; the copy rebuilds them (identically) on demand.
+    BenchmarkSuite(const BenchmarkSuite& other);
+    /// Discards this suite's built functions; self-assignment changes nothing.
+    BenchmarkSuite& operator=(const BenchmarkSuite& other);
+    BenchmarkSuite(BenchmarkSuite&&) noexcept = default;
+    BenchmarkSuite& operator=(BenchmarkSuite&&) noexcept = default;
+    ~BenchmarkSuite();
+
+    /// True when the dimension is among the parsed supported dimensions.
+    bool supports_dimension(int dimension) const;
+    int size() const noexcept { return static_cast<int>(blueprints_.size()); }
+    /// Lower bound on the number of distinct top-level structures; saturates at 2^64 - 1.
+    std::uint64_t theoretical_max_number_of_functions() const noexcept { return theoretical_max_; }
+    int dimension() const noexcept { return dimension_; }
+    /// The specification as given (empty lists stay empty).
+    const SuiteSpec& spec() const noexcept { return spec_; }
+
+    /// The function of an index, built and kept on first use, valid as long as the suite; throws
+    /// std::invalid_argument "benchmark function index out of range; function indices start at 1" and the
+    /// errors of building it (then nothing is kept).
+    const BenchmarkFunction& function(int index) const;
+    /// function(index) evaluated on the batch; throws as function() and as the evaluation.
+    std::vector<double> operator()(int index, const std::vector<std::vector<double>>& points) const;
+    /// The function's exported document; a function not built yet is built for this call only. Throws as
+    /// function().
+    YAML::Node export_function_spec(int index) const;
+
+    /// The manifest: the specification, dimension, size, structure count and every function's document;
+    /// throws the errors of building a function.
+    YAML::Node export_manifest() const;
+    /// Builds the whole manifest, then writes it; throws as export_manifest() and std::runtime_error
+    /// "failed to open YAML output file: " + path.
+    void export_manifest(const std::string& path) const;
+    /// Same as export_manifest().
+    YAML::Node export_spec() const;
+    /// Same as export_manifest(path).
+    void export_spec(const std::string& path) const;
+
+private:
+    friend struct detail::SuiteInternals;
+
+    BenchmarkFunction build_function(const FunctionBlueprint& blueprint) const;
+    void check_index(int index) const;
+
+    SuiteSpec spec_;
+    int dimension_ = 0;
+    std::uint64_t theoretical_max_ = 0;
+    std::vector<FunctionBlueprint> blueprints_;
+    std::vector<int> supported_;
+    // Filled by const calls: building changes nothing the suite reports or computes.
+    mutable std::vector<std::unique_ptr<BenchmarkFunction>> cache_;
+};
+
+/// Same as BenchmarkSuite(spec, dimension).
+BenchmarkSuite make_benchmark_suite(SuiteSpec spec, int dimension);
+/// Loads the file and constructs from its specification; writes only the "generated" line. Throws as
+/// load_suite_spec and BenchmarkSuite(spec, dimension).
+BenchmarkSuite make_benchmark_suite(const std::string& yaml_path, int dimension);
 
 }  // namespace Tolvarine

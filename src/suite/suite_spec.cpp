@@ -1,0 +1,219 @@
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tolvarine/core.hpp"
+#include "tolvarine/suite.hpp"
+
+namespace Tolvarine::detail {
+
+namespace {
+
+bool is_white_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_open_bracket(char c) {
+    return c == '(' || c == '[' || c == '{';
+}
+bool is_close_bracket(char c) {
+    return c == ')' || c == ']' || c == '}';
+}
+
+std::string strip_brackets(const std::string& text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && is_open_bracket(text[begin])) ++begin;
+    while (end > begin && is_close_bracket(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+// Wide bounds: an exclusive lower bound of INT_MAX must not overflow before it is checked.
+std::vector<int> dimension_range(long long lo, long long hi) {
+    std::vector<int> result;
+    for (long long d = lo; d <= hi; ++d) result.push_back(static_cast<int>(d));
+    return result;
+}
+
+std::vector<int> parse_dimension_list(const std::string& text) {
+    std::vector<int> result;
+    for (const auto& piece : split_list_text(text)) result.push_back(std::stoi(piece));
+    std::sort(result.begin(), result.end());
+    result.erase(std::unique(result.begin(), result.end()), result.end());
+    require(!result.empty(), "supported_dimensions list must not be empty");
+    require(result.front() > 0, "supported dimension values must be positive");
+    return result;
+}
+
+std::vector<int> parse_lower_bound(const std::string& text, int ambient_dimension) {
+    const std::size_t p = text.find('>');
+    const bool inclusive = p + 1 < text.size() && text[p + 1] == '=';
+    const long long lo = static_cast<long long>(std::stoi(trim_whitespace(text.substr(inclusive ? p + 2 : p + 1)))) +
+                         (inclusive ? 0 : 1);
+    require(lo <= ambient_dimension, "supported dimension lower bound exceeds ambient dimension");
+    return dimension_range(lo, ambient_dimension);
+}
+
+// A range names its dimensions outright, like a list: the suite dimension does not bound it.
+std::vector<int> parse_range(const std::string& text) {
+    const std::size_t p = text.find('-');
+    const int lo = std::stoi(trim_whitespace(text.substr(0, p)));
+    const int hi = std::stoi(trim_whitespace(text.substr(p + 1)));
+    require(lo > 0, "supported dimension lower bound must be positive");
+    require(hi >= lo, "supported dimension range must be increasing");
+    return dimension_range(lo, hi);
+}
+
+bool is_basic_function_id(BasicFunctionId id) {
+    const auto all = list_basic_functions();
+    return std::find(all.begin(), all.end(), id) != all.end();
+}
+
+std::vector<BasicFunctionId> distinct_known_ids(const std::vector<BasicFunctionId>& ids, const char* unknown_message) {
+    std::vector<BasicFunctionId> result;
+    for (const BasicFunctionId id : ids) {
+        require(is_basic_function_id(id), unknown_message);
+        if (std::find(result.begin(), result.end(), id) == result.end()) result.push_back(id);
+    }
+    return result;
+}
+
+}  // namespace
+
+std::vector<CoordinateTransformChoice> default_coordinate_transform_choices() {
+    return {
+        {CoordinateTransformKind::None, 0.0, {}},
+        {CoordinateTransformKind::Rotation, 0.5, {}},
+        {CoordinateTransformKind::Affine, 0.0, {}},
+        {CoordinateTransformKind::SubspaceRotation, 0.5, {}},
+    };
+}
+
+std::vector<ValueTransformChoice> default_value_transform_choices() {
+    return {
+        {ValueTransformKind::None, 0.5, {}},
+        {ValueTransformKind::Power, 0.25, {1.0, 1.0}},
+        {ValueTransformKind::Oscillatory, 0.25, {0.1, 1.0}},
+        {ValueTransformKind::CosineZero, 0.0, {1.0}},
+        {ValueTransformKind::Huber, 0.0, {1.0}},
+        {ValueTransformKind::Log, 0.0, {1.0}},
+        {ValueTransformKind::SoftplusThreshold, 0.0, {1.0, 1.0}},
+        {ValueTransformKind::DeadZone, 0.0, {1.0, 1.0}},
+        {ValueTransformKind::Saturating, 0.0, {1.0, 1.0}},
+        {ValueTransformKind::PiecewisePower, 0.0, {1.0, 1.0, 2.0}},
+        {ValueTransformKind::NoisySmooth, 0.0, {0.05, 1.0}},
+    };
+}
+
+std::vector<CompositionChoice> default_composition_choices() {
+    return {
+        {CompositionKind::CpmWeightedSum, 0.1, {}},
+        {CompositionKind::CpmPowerMean, 0.1, {3.0}},
+        {CompositionKind::CpmPowerMean, 0.1, {0.1}},
+        {CompositionKind::CpmLevelWell, 0.2, {0.1, 1.0}},
+        {CompositionKind::CpmMax, 0.0, {}},
+        {CompositionKind::CpmSmoothMax, 0.0, {1.0}},
+        {CompositionKind::CpmConstraintPenalty, 0.0, {10.0, 2.0}},
+        {CompositionKind::CpmLexicographic, 0.0, {0.001}},
+        {CompositionKind::CpmProduct, 0.0, {0.001}},
+        {CompositionKind::CpmMaxPlusMean, 0.0, {0.5}},
+        {CompositionKind::CpmCvar, 0.0, {0.25}},
+        {CompositionKind::DpmSoftmax, 0.25, {0.01}},
+        {CompositionKind::DpmBgSoftmax, 0.25, {0.01, 1.0, 0.01}},
+    };
+}
+
+std::string trim_whitespace(const std::string& text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && is_white_space(text[begin])) ++begin;
+    while (end > begin && is_white_space(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+std::vector<std::string> split_list_text(const std::string& text) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        std::string piece = trim_whitespace(text.substr(start, comma - start));
+        if (!piece.empty()) pieces.push_back(std::move(piece));
+        start = comma + 1;
+    }
+    return pieces;
+}
+
+std::vector<int> parse_supported_dimensions(const std::string& text, int ambient_dimension) {
+    const std::string t = trim_whitespace(strip_brackets(trim_whitespace(text)));
+    const std::string key = normalize_spec_name(t);
+    require(ambient_dimension > 0, "ambient dimension must be positive");
+    if (key.empty() || key == "any" || key == "all") return dimension_range(1, ambient_dimension);
+    if (t.find(',') != std::string::npos) return parse_dimension_list(t);
+    if (t.find('>') != std::string::npos) return parse_lower_bound(t, ambient_dimension);
+    if (t.find('-') != std::string::npos) return parse_range(t);
+    const int value = std::stoi(t);
+    require(value > 0, "supported dimension must be positive");
+    return {value};
+}
+
+std::vector<BasicFunctionId> resolve_base_function_pool(const std::vector<BasicFunctionId>& ids) {
+    if (ids.empty()) return list_basic_functions();
+    return distinct_known_ids(ids, "unknown base function id in suite spec");
+}
+
+std::vector<BasicFunctionId> resolve_composition_base_function_pool(const std::vector<BasicFunctionId>& ids,
+                                                                    const std::vector<BasicFunctionId>& base_pool) {
+    if (ids.empty()) return base_pool;
+    return distinct_known_ids(ids, "unknown composition base-function id in suite spec");
+}
+
+template <typename Kind>
+std::vector<WeightedChoice<Kind>> effective_choices(const std::vector<WeightedChoice<Kind>>& choices,
+                                                    const std::vector<WeightedChoice<Kind>>& defaults) {
+    if (choices.empty()) return defaults;
+    std::vector<WeightedChoice<Kind>> result;
+    result.reserve(choices.size());
+    double sum = 0.0;
+    for (const auto& choice : choices) {
+        require(choice.probability >= 0.0, "choice probability must be nonnegative");
+        result.push_back(choice);
+        sum += choice.probability;
+    }
+    require(std::abs(sum - 1.0) <= 1e-12, "choice probabilities must sum to one");
+    return result;
+}
+
+template <typename Kind>
+std::size_t count_positive_choices(const std::vector<WeightedChoice<Kind>>& choices) {
+    return static_cast<std::size_t>(std::count_if(choices.begin(), choices.end(),
+                                                  [](const WeightedChoice<Kind>& c) { return c.probability > 0.0; }));
+}
+
+template std::vector<CoordinateTransformChoice> effective_choices(const std::vector<CoordinateTransformChoice>&,
+                                                                  const std::vector<CoordinateTransformChoice>&);
+template std::vector<ValueTransformChoice> effective_choices(const std::vector<ValueTransformChoice>&,
+                                                             const std::vector<ValueTransformChoice>&);
+template std::vector<CompositionChoice> effective_choices(const std::vector<CompositionChoice>&,
+                                                          const std::vector<CompositionChoice>&);
+template std::size_t count_positive_choices(const std::vector<CoordinateTransformChoice>&);
+template std::size_t count_positive_choices(const std::vector<ValueTransformChoice>&);
+template std::size_t count_positive_choices(const std::vector<CompositionChoice>&);
+
+void check_suite_numbers(const SuiteSpec& spec) {
+    require(spec.min_components >= 2, "suite spec min_components must be at least 2");
+    require(spec.max_components >= spec.min_components, "suite spec max_components must be at least min_components");
+    require(spec.max_nested_composition_depth >= 0, "suite spec max_nested_composition_depth must be nonnegative");
+    require(spec.nested_probability >= 0.0 && spec.nested_probability <= 1.0,
+            "suite spec nested_probability must be in [0, 1]");
+}
+
+int effective_number_of_functions(const SuiteSpec& spec, std::size_t pool_size) {
+    const long long pool = static_cast<long long>(pool_size);
+    const long long requested = spec.requested_number_of_functions < 1 ? pool : spec.requested_number_of_functions;
+    require(requested >= pool, "requested_number_of_functions is smaller than the mandatory base-function count");
+    return static_cast<int>(requested);
+}
+
+}  // namespace Tolvarine::detail
