@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -8,7 +9,14 @@
 #include <vector>
 
 #include "tolvarine/basic.hpp"
+#include "tolvarine/builder.hpp"
+#include "tolvarine/compositions.hpp"
 #include "tolvarine/core.hpp"
+#include "tolvarine/transforms.hpp"
+
+namespace YAML {
+class Node;
+}
 
 namespace Tolvarine {
 
@@ -149,6 +157,70 @@ CompositionMode composition_mode(CompositionKind kind);
 }  // namespace detail
 
 // Benchmark function, resolution and construction.
+
+/// Structure of a built function: the composition class, the classes shared by all components (or the
+/// mixed value) and the basic functions of all components, depth first in component order.
+struct FunctionClass {
+    CompositionClass composition_class{};
+    ValueTransformClass value_transform_class{};
+    CoordinateTransformClass coordinate_transform_class{};
+    std::vector<BasicFunctionId> base_ids;
+};
+
+/// "C=<composition>;P=<value transform>;T=<coordinate transform>;G=<base ids joined by +>".
+std::string class_label(const FunctionClass& function_class);
+
+namespace detail {
+
+/// The names of the ids joined by "+"; throws std::invalid_argument for an unknown id.
+std::string join_base_ids(const std::vector<BasicFunctionId>& ids);
+
+}  // namespace detail
+
+/// A function built from a specification: immutable, evaluable, and carrying its resolved specification.
+class BenchmarkFunction {
+public:
+    /// Resolves and builds the specification (nested ones recursively, at most 64 levels deep); throws
+    /// std::invalid_argument for an invalid specification and std::logic_error for an unhandled kind.
+    explicit BenchmarkFunction(FunctionSpec spec);
+
+    /// The resolved specification: every derived value filled in.
+    const FunctionSpec& spec() const noexcept { return spec_; }
+    const Domain& domain() const noexcept { return domain_; }
+    int dimension() const { return domain_.dimension(); }
+    const std::vector<double>& get_xopt() const noexcept { return spec_.assigned_xopt; }
+    double get_fopt() const noexcept { return fopt_; }
+    double scale_factor() const noexcept { return scale_factor_; }
+    /// For example "3 basic, 2 level-1 nested".
+    const std::string& component_types() const noexcept { return component_types_; }
+    const std::string& label() const noexcept { return spec_.label; }
+
+    /// One value per point, in order; throws std::invalid_argument "benchmark function input dimension
+    /// mismatch" for a point of the wrong length (and returns nothing), std::bad_function_call when moved from.
+    std::vector<double> operator()(const std::vector<std::vector<double>>& points) const {
+        return batch_evaluator_(points);
+    }
+    /// Throws std::invalid_argument "benchmark function input dimension mismatch", std::bad_function_call
+    /// when moved from.
+    double evaluate_scalar(const std::vector<double>& point) const { return scalar_evaluator_(point); }
+
+    /// The document of the resolved specification; throws std::invalid_argument, std::logic_error.
+    YAML::Node export_spec() const;
+    /// Writes that document; throws std::runtime_error "failed to open YAML output file: " + path.
+    void export_spec(const std::string& path) const;
+
+private:
+    BenchmarkFunction(FunctionSpec spec, int nesting_level);
+    void construct(int nesting_level);
+
+    FunctionSpec spec_;
+    Domain domain_;
+    double scale_factor_ = 1.0;
+    double fopt_ = 0.0;
+    std::string component_types_;
+    BatchEvaluator batch_evaluator_;
+    ScalarEvaluator scalar_evaluator_;
+};
 
 // Function specification files.
 

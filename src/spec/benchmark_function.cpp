@@ -1,0 +1,103 @@
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+
+#include "spec/function_build.hpp"
+
+namespace Tolvarine {
+
+namespace {
+
+constexpr double value_limit = 1e300;
+
+int nesting_depth(const FunctionSpec& spec) {
+    int depth = 0;
+    for (const ComponentSpec& component : spec.components) {
+        if (component.composed_function) {
+            depth = std::max(depth, nesting_depth(*component.composed_function) + 1);
+        }
+    }
+    return depth;
+}
+
+}  // namespace
+
+std::string class_label(const FunctionClass& function_class) {
+    return "C=" + to_string(function_class.composition_class) +
+           ";P=" + to_string(function_class.value_transform_class) +
+           ";T=" + to_string(function_class.coordinate_transform_class) +
+           ";G=" + detail::join_base_ids(function_class.base_ids);
+}
+
+namespace detail {
+
+std::string join_base_ids(const std::vector<BasicFunctionId>& ids) {
+    std::string joined;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0) {
+            joined += '+';
+        }
+        joined += to_string(ids[i]);
+    }
+    return joined;
+}
+
+double final_function_value(double raw, double scale, double fopt) noexcept {
+    if (!std::isfinite(raw)) {
+        return value_limit;
+    }
+    // The raw value is 0 at the optimum and never below it in exact arithmetic, but rounding in a composition
+    // (the smooth maximum of nearly equal values) can undershoot by an ulp; no point may evaluate below fopt.
+    double scaled = std::max(raw, 0.0) * scale;
+    if (!std::isfinite(scaled) || scaled > value_limit) {
+        scaled = value_limit;
+    }
+    const double value = scaled + fopt;
+    if (!std::isfinite(value) || value > value_limit) {
+        return value_limit;
+    }
+    return std::max(value, -value_limit);
+}
+
+std::string component_types_text(const std::vector<ComponentSpec>& components) {
+    std::size_t basic = 0;
+    std::vector<std::size_t> per_level;  // index: nesting level
+    for (const ComponentSpec& component : components) {
+        if (!component.composed_function) {
+            ++basic;
+            continue;
+        }
+        const auto level = static_cast<std::size_t>(nesting_depth(*component.composed_function) + 1);
+        if (per_level.size() <= level) {
+            per_level.resize(level + 1, 0);
+        }
+        ++per_level[level];
+    }
+    std::string text;
+    if (basic > 0) {
+        text = std::to_string(basic) + " basic";
+    }
+    for (std::size_t level = 0; level < per_level.size(); ++level) {
+        if (per_level[level] == 0) {
+            continue;
+        }
+        if (!text.empty()) {
+            text += ", ";
+        }
+        text += std::to_string(per_level[level]) + " level-" + std::to_string(level) + " nested";
+    }
+    return text;
+}
+
+}  // namespace detail
+
+BenchmarkFunction::BenchmarkFunction(FunctionSpec spec) : BenchmarkFunction(std::move(spec), 0) {}
+
+BenchmarkFunction::BenchmarkFunction(FunctionSpec spec, int nesting_level) : spec_(std::move(spec)) {
+    detail::require(nesting_level <= detail::max_function_nesting, "function spec nesting is too deep");
+    domain_ = detail::resolve_function_spec(spec_);
+    construct(nesting_level);
+}
+
+}  // namespace Tolvarine

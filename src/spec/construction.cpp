@@ -1,0 +1,407 @@
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include "spec/function_build.hpp"
+
+namespace Tolvarine {
+
+namespace {
+
+constexpr std::uint64_t component_scale_stream = 825959500318ULL;   // 0xC04F05CA1E
+constexpr std::uint64_t function_scale_stream = 28913097342701ULL;  // 0x1A4BDAE57EED
+constexpr std::int32_t scale_sample_size = 128;
+constexpr double zero_tolerance = 1e-12;
+
+using Points = std::vector<std::vector<double>>;
+
+std::shared_ptr<const CompositionFunction> make_deceptive_composition(const CompositionSpec& composition,
+                                                                      std::size_t count) {
+    detail::require(composition.biases.empty() || composition.biases.size() == count,
+                    "DPM composition bias/component size mismatch");
+    detail::require(!composition.centers.empty(), "DPM composition centers must be materialized");
+    detail::require(composition.centers.size() == count, "DPM composition center/component size mismatch");
+    const std::vector<double> p = detail::canonical_parameters(composition.kind, composition.parameters);
+    switch (composition.kind) {
+        case CompositionKind::DpmBgSoftmax:
+            return std::make_shared<const DeceptiveBgSoftmaxComposition>(composition.centers, p[0], p[1], p[2],
+                                                                         composition.biases);
+        case CompositionKind::DpmSoftmax:
+            return std::make_shared<const DeceptiveSoftmaxComposition>(composition.centers, p[0], composition.biases);
+        default:
+            throw std::logic_error("unhandled DPM composition kind");
+    }
+}
+
+std::shared_ptr<const CompositionFunction> make_common_point_composition(const CompositionSpec& composition,
+                                                                         std::size_t count) {
+    detail::require(composition.biases.empty(), "composition biases are only valid for DPM compositions");
+    const std::vector<double> p = detail::canonical_parameters(composition.kind, composition.parameters);
+    const auto n = static_cast<int>(count);
+    switch (composition.kind) {
+        case CompositionKind::None:
+            detail::require(count == 1, "no composition requires exactly one component");
+            return std::make_shared<const NoneComposition>();
+        case CompositionKind::CpmWeightedSum:
+            return std::make_shared<const WeightedSumComposition>(n);
+        case CompositionKind::CpmPowerMean:
+            return std::make_shared<const PowerMeanComposition>(n, p[0]);
+        case CompositionKind::CpmLevelWell:
+            return std::make_shared<const LevelWellComposition>(n, p[0], p[1]);
+        case CompositionKind::CpmMax:
+            return std::make_shared<const MaxComposition>();
+        case CompositionKind::CpmSmoothMax:
+            return std::make_shared<const SmoothMaxComposition>(p[0]);
+        case CompositionKind::CpmConstraintPenalty:
+            return std::make_shared<const ConstraintPenaltyComposition>(p[0], p[1]);
+        case CompositionKind::CpmLexicographic:
+            return std::make_shared<const LexicographicComposition>(p[0]);
+        case CompositionKind::CpmProduct:
+            return std::make_shared<const ProductComposition>(p[0]);
+        case CompositionKind::CpmMaxPlusMean:
+            return std::make_shared<const MaxPlusMeanComposition>(p[0]);
+        case CompositionKind::CpmCvar:
+            return std::make_shared<const CvarComposition>(p[0]);
+        default:
+            throw std::logic_error("unhandled common-point composition kind");
+    }
+}
+
+std::shared_ptr<const CompositionFunction> make_composition(const CompositionSpec& composition, std::size_t count) {
+    if (detail::composition_mode(composition.kind) == CompositionMode::Deceptive) {
+        return make_deceptive_composition(composition, count);
+    }
+    return make_common_point_composition(composition, count);
+}
+
+ResolvedComponent basic_child(const ComponentSpec& component) {
+    detail::require(component.base_function.has_value(), "basic component requires base_function");
+    std::shared_ptr<const BasicF> primitive =
+        make_basicf_ptr(*component.base_function, component.coordinate_transform.output_dimension);
+    ResolvedComponent resolved;
+    resolved.domain = primitive->default_domain();
+    resolved.child_xopt = primitive->x_opt;
+    resolved.child_fopt = primitive->f_opt;
+    resolved.batch_evaluator = [primitive](const Points& points) { return (*primitive)(points); };
+    resolved.primitive = std::move(primitive);
+    return resolved;
+}
+
+ResolvedComponent nested_child(std::shared_ptr<const BenchmarkFunction> child, int output_dimension) {
+    ResolvedComponent resolved;
+    resolved.domain = child->domain();
+    resolved.child_xopt = child->get_xopt();
+    resolved.child_fopt = child->get_fopt();
+    detail::require(std::fabs(resolved.child_fopt) <= zero_tolerance,
+                    "materialized composed component assigned_fopt must be zero");
+    detail::require(resolved.domain.dimension() == output_dimension,
+                    "composed component domain dimension must match coordinate transform output dimension");
+    detail::require_dimension(resolved.child_xopt, output_dimension, "composed component assigned_xopt");
+    resolved.batch_evaluator = [child](const Points& points) { return (*child)(points); };
+    resolved.scalar_evaluator = [child](const std::vector<double>& x) { return child->evaluate_scalar(x); };
+    return resolved;
+}
+
+void check_transform_spec(const CoordinateTransformSpec& transform, const std::vector<double>& target) {
+    detail::require(transform.input_dimension > 0, "coordinate transform input_dimension must be positive");
+    detail::require(transform.output_dimension > 0, "coordinate transform output_dimension must be positive");
+    if (transform.kind == CoordinateTransformKind::SubspaceRotation) {
+        detail::require(transform.output_dimension == static_cast<int>(transform.selected_indices.size()),
+                        "subspace rotation output_dimension must match selected_indices size");
+    } else {
+        detail::require(transform.input_dimension == transform.output_dimension,
+                        "full coordinate transforms require input_dimension == output_dimension");
+    }
+    detail::require_dimension(transform.assigned_xopt, transform.output_dimension,
+                              "coordinate transform assigned_xopt");
+    detail::require_dimension(target, transform.output_dimension, "coordinate transform target_xopt");
+}
+
+std::shared_ptr<const CoordinateTransform> make_coordinate_transform(const CoordinateTransformSpec& spec,
+                                                                     std::vector<double> target) {
+    const bool drawn = spec.matrix.empty();
+    switch (spec.kind) {
+        case CoordinateTransformKind::None:
+            return std::make_shared<const IdentityTransform>(spec.input_dimension, spec.assigned_xopt,
+                                                             std::move(target), spec.seed);
+        case CoordinateTransformKind::Rotation:
+            if (drawn) {
+                return std::make_shared<const RotationTransform>(spec.input_dimension, spec.assigned_xopt,
+                                                                 std::move(target), spec.seed);
+            }
+            return std::make_shared<const RotationTransform>(spec.input_dimension, spec.assigned_xopt,
+                                                             std::move(target), spec.seed, spec.matrix);
+        case CoordinateTransformKind::Affine:
+            if (drawn) {
+                return std::make_shared<const AffineTransform>(spec.input_dimension, spec.assigned_xopt,
+                                                               std::move(target), spec.seed);
+            }
+            return std::make_shared<const AffineTransform>(spec.input_dimension, spec.assigned_xopt, std::move(target),
+                                                           spec.seed, spec.matrix);
+        case CoordinateTransformKind::SubspaceRotation:
+            detail::require(!spec.selected_indices.empty(), "subspace rotation transform needs selected indices");
+            if (drawn) {
+                return std::make_shared<const SubspaceRotationTransform>(
+                    spec.input_dimension, spec.selected_indices, spec.assigned_xopt, std::move(target), spec.seed);
+            }
+            return std::make_shared<const SubspaceRotationTransform>(spec.input_dimension, spec.selected_indices,
+                                                                     spec.assigned_xopt, std::move(target), spec.seed,
+                                                                     spec.matrix);
+    }
+    throw std::logic_error("unhandled coordinate transform kind");
+}
+
+// `p` is the canonical parameter list of the kind.
+std::shared_ptr<const ValueTransform> make_value_transform(ValueTransformKind kind, const std::vector<double>& p) {
+    switch (kind) {
+        case ValueTransformKind::None:
+            return std::make_shared<const IdentityValueTransform>();
+        case ValueTransformKind::Power:
+            return std::make_shared<const PowerValueTransform>(p[0], p[1]);
+        case ValueTransformKind::Oscillatory:
+            return std::make_shared<const OscillatoryValueTransform>(p[0], p[1]);
+        case ValueTransformKind::CosineZero:
+            return std::make_shared<const CosineZeroValueTransform>(p[0]);
+        case ValueTransformKind::Huber:
+            return std::make_shared<const HuberValueTransform>(p[0]);
+        case ValueTransformKind::Log:
+            return std::make_shared<const LogValueTransform>(p[0]);
+        case ValueTransformKind::SoftplusThreshold:
+            return std::make_shared<const SoftplusThresholdValueTransform>(p[0], p[1]);
+        case ValueTransformKind::DeadZone:
+            return std::make_shared<const DeadZoneValueTransform>(p[0], p[1]);
+        case ValueTransformKind::Saturating:
+            return std::make_shared<const SaturatingValueTransform>(p[0], p[1]);
+        case ValueTransformKind::PiecewisePower:
+            return std::make_shared<const PiecewisePowerValueTransform>(p[0], p[1], p[2]);
+        case ValueTransformKind::NoisySmooth:
+            return std::make_shared<const NoisySmoothValueTransform>(p[0], p[1]);
+    }
+    throw std::logic_error("unhandled value transform kind");
+}
+
+template <class Concrete>
+const Concrete& materialized_as(const CoordinateTransform& transform, std::string_view mismatch_message) {
+    const auto* concrete = dynamic_cast<const Concrete*>(&transform);
+    detail::require(concrete != nullptr, mismatch_message);
+    return *concrete;
+}
+
+std::vector<std::vector<double>> identity_matrix(int dimension) {
+    const auto n = static_cast<std::size_t>(dimension);
+    std::vector<std::vector<double>> matrix(n, std::vector<double>(n, 0.0));
+    for (std::size_t i = 0; i < n; ++i) {
+        matrix[i][i] = 1.0;
+    }
+    return matrix;
+}
+
+// Records what the transform actually uses, so that a rebuild from the specification draws nothing.
+void record_transform(CoordinateTransformSpec& spec, const CoordinateTransform& transform) {
+    spec.input_dimension = transform.input_dimension();
+    spec.output_dimension = transform.output_dimension();
+    spec.assigned_xopt = transform.assigned_xopt();
+    spec.seed = transform.seed();
+    switch (spec.kind) {
+        case CoordinateTransformKind::None:
+            spec.matrix = identity_matrix(spec.output_dimension);
+            return;
+        case CoordinateTransformKind::Rotation:
+            spec.matrix =
+                materialized_as<RotationTransform>(transform, "rotation transform materialization mismatch").matrix();
+            return;
+        case CoordinateTransformKind::Affine:
+            spec.matrix =
+                materialized_as<AffineTransform>(transform, "affine transform materialization mismatch").matrix();
+            return;
+        case CoordinateTransformKind::SubspaceRotation: {
+            const auto& subspace = materialized_as<SubspaceRotationTransform>(
+                transform, "subspace rotation transform materialization mismatch");
+            spec.selected_indices = subspace.selected_indices();
+            spec.matrix = subspace.matrix();
+            return;
+        }
+    }
+    throw std::logic_error("unhandled coordinate transform kind");
+}
+
+double automatic_component_scale(std::uint64_t seed, const Domain& domain, const CoordinateTransform& transform,
+                                 const Domain& source_box, const ResolvedComponent& child,
+                                 const ValueTransform& value_transform) {
+    const Points samples =
+        detail::deterministic_stratified_points_in_domain(seed, component_scale_stream, domain, scale_sample_size);
+    Points child_points;
+    child_points.reserve(samples.size());
+    std::vector<double> transformed;
+    for (const std::vector<double>& x : samples) {
+        transform.apply(x, transformed);
+        // At the target the child's own optimum is used exactly, as the evaluator does.
+        if (detail::squared_distance(transformed, transform.target_xopt()) <= 1e-24) {
+            child_points.push_back(child.child_xopt);
+        } else {
+            child_points.push_back(detail::map_point_between_domains(transformed, source_box, child.domain));
+        }
+    }
+    const std::vector<double> values = child.batch_evaluator(child_points);
+    if (values.size() != child_points.size()) {
+        return 1.0;
+    }
+    std::vector<double> kept;
+    kept.reserve(values.size());
+    for (const double value : values) {
+        if (!std::isfinite(value)) {
+            continue;
+        }
+        double excess = value - child.child_fopt;
+        if (excess >= -zero_tolerance && excess < 0.0) {
+            excess = 0.0;
+        }
+        if (excess < 0.0) {
+            continue;
+        }
+        const double transformed_value = value_transform.apply(excess);
+        if (std::isfinite(transformed_value)) {
+            kept.push_back(detail::stable_numeric_value(transformed_value));
+        }
+    }
+    return detail::stable_numeric_value(detail::quartile_scale(std::move(kept)));
+}
+
+double automatic_function_scale(std::uint64_t seed, const Domain& domain, const detail::BuiltFunction& raw) {
+    const Points samples =
+        detail::deterministic_stratified_points_in_domain(seed, function_scale_stream, domain, scale_sample_size);
+    std::vector<double> kept;
+    kept.reserve(samples.size());
+    for (const double value : raw.evaluate_batch(samples)) {
+        const double stable = detail::stable_numeric_value(value);
+        if (std::isfinite(stable)) {
+            kept.push_back(stable);
+        }
+    }
+    return detail::stable_numeric_value(detail::quartile_scale(std::move(kept)));
+}
+
+void append_base_ids(const ComponentSpec& component, std::vector<BasicFunctionId>& ids) {
+    if (component.composed_function) {
+        for (const ComponentSpec& nested : component.composed_function->components) {
+            append_base_ids(nested, ids);
+        }
+        return;
+    }
+    detail::require(component.base_function.has_value(), "basic component requires base_function");
+    ids.push_back(*component.base_function);
+}
+
+void merge_classes(FunctionClass& function_class, bool first, CoordinateTransformClass coordinate_class,
+                   ValueTransformClass value_class) {
+    if (first) {
+        function_class.coordinate_transform_class = coordinate_class;
+        function_class.value_transform_class = value_class;
+        return;
+    }
+    if (function_class.coordinate_transform_class != coordinate_class) {
+        function_class.coordinate_transform_class = CoordinateTransformClass::Mixed;
+    }
+    if (function_class.value_transform_class != value_class) {
+        function_class.value_transform_class = ValueTransformClass::Mixed;
+    }
+}
+
+}  // namespace
+
+double detail::quartile_scale(std::vector<double> values) {
+    if (values.empty()) {
+        return 1.0;
+    }
+    const auto k = static_cast<std::size_t>(0.25 * static_cast<double>(values.size() - 1));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
+    const double quartile = values[k];
+    if (std::isfinite(quartile) && quartile > zero_tolerance) {
+        return std::min(1e5 / quartile, 1e8);
+    }
+    return 1.0;
+}
+
+void BenchmarkFunction::construct(int nesting_level) {
+    const std::size_t count = spec_.components.size();
+    const std::shared_ptr<const CompositionFunction> composition = make_composition(spec_.composition, count);
+    FunctionBuilder builder(spec_.dimension);
+    builder.domain(domain_).composition(composition);
+    FunctionClass function_class;
+    function_class.composition_class = composition->composition_class();
+
+    for (std::size_t i = 0; i < count; ++i) {
+        ComponentSpec& component = spec_.components[i];
+        CoordinateTransformSpec& transform_spec = component.coordinate_transform;
+        ValueTransformSpec& value_spec = component.value_transform;
+
+        ResolvedComponent child;
+        if (component.composed_function) {
+            auto nested = std::make_shared<const BenchmarkFunction>(
+                BenchmarkFunction(*component.composed_function, nesting_level + 1));
+            component.composed_function = std::make_shared<FunctionSpec>(nested->spec());
+            child = nested_child(std::move(nested), transform_spec.output_dimension);
+        } else {
+            child = basic_child(component);
+        }
+
+        const Domain source_box = transform_spec.kind == CoordinateTransformKind::SubspaceRotation
+                                      ? detail::selected_domain(domain_, transform_spec.selected_indices)
+                                      : domain_;
+        std::vector<double> target = detail::map_point_between_domains(child.child_xopt, child.domain, source_box);
+        check_transform_spec(transform_spec, target);
+        const std::shared_ptr<const CoordinateTransform> transform =
+            make_coordinate_transform(transform_spec, std::move(target));
+        std::vector<double> value_parameters = detail::canonical_parameters(value_spec.kind, value_spec.parameters);
+        const std::shared_ptr<const ValueTransform> value_transform =
+            make_value_transform(value_spec.kind, value_parameters);
+
+        const std::uint64_t sample_seed = component.seed != 0 ? component.seed : transform_spec.seed;
+        const double scale = component.scale_factor ? *component.scale_factor
+                                                    : automatic_component_scale(sample_seed, domain_, *transform,
+                                                                                source_box, child, *value_transform);
+        const CoordinateTransformClass coordinate_class = transform->transform_class();
+        const ValueTransformClass value_class = value_transform->transform_class();
+
+        record_transform(transform_spec, *transform);
+        value_spec.parameters = std::move(value_parameters);
+        component.scale_factor = scale;
+
+        child.transform = transform;
+        child.value_transform = value_transform;
+        child.scale_factor = scale;
+        builder.add_component(std::move(child));
+
+        merge_classes(function_class, i == 0, coordinate_class, value_class);
+        append_base_ids(component, function_class.base_ids);
+    }
+
+    std::shared_ptr<const detail::BuiltFunction> raw = builder.build_function();
+    if (spec_.label.empty()) {
+        spec_.label = class_label(function_class);
+    }
+    component_types_ = detail::component_types_text(spec_.components);
+    const double scale = spec_.scale_factor ? *spec_.scale_factor : automatic_function_scale(spec_.seed, domain_, *raw);
+    const double fopt = spec_.assigned_fopt;
+    scale_factor_ = scale;
+    fopt_ = fopt;
+    spec_.scale_factor = scale;
+
+    batch_evaluator_ = [raw, scale, fopt](const Points& points) {
+        std::vector<double> values = raw->evaluate_batch(points);
+        for (double& value : values) {
+            value = detail::final_function_value(value, scale, fopt);
+        }
+        return values;
+    };
+    scalar_evaluator_ = [raw, scale, fopt](const std::vector<double>& x) {
+        return detail::final_function_value(raw->evaluate(x), scale, fopt);
+    };
+}
+
+}  // namespace Tolvarine

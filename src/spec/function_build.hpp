@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tolvarine/spec.hpp"
+
+namespace Tolvarine::detail {
+
+/// Deepest level of nested specifications a function may have; deeper ones are refused rather than
+/// risking the stack.
+inline constexpr int max_function_nesting = 64;
+
+/// Validates `spec` in place and fills in the optimum point, the DPM centres, every transform's dimensions and
+/// optimum point and the canonical composition parameters; returns the function's box.
+/// Throws std::invalid_argument for an invalid specification, std::logic_error for an unhandled kind.
+Domain resolve_function_spec(FunctionSpec& spec);
+
+/// `domain` restricted to the selected coordinates, in their order; throws std::invalid_argument for no index
+/// or an index outside the box.
+Domain selected_domain(const Domain& domain, const std::vector<int>& selected_indices);
+
+/// Factor that brings the lower quartile of `values` to 1e5, at most 1e8; 1.0 for no values or a quartile not
+/// above 1e-12.
+double quartile_scale(std::vector<double> values);
+
+/// The function value of a raw builder value: max(raw, 0) · scale + fopt, within [-1e300, 1e300]; 1e300 where the
+/// raw value, the product or the sum is not finite.
+double final_function_value(double raw, double scale, double fopt) noexcept;
+
+/// How many components are basic and how many nest specifications at each level, e.g. "3 basic, 2 level-1 nested".
+std::string component_types_text(const std::vector<ComponentSpec>& components);
+
+}  // namespace Tolvarine::detail
