@@ -1,0 +1,113 @@
+#include <yaml-cpp/yaml.h>
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <utility>
+
+#include "suite/blueprints.hpp"
+#include "suite/composed_sampling.hpp"
+#include "tolvarine/suite.hpp"
+
+namespace Tolvarine {
+
+BenchmarkSuite::BenchmarkSuite(SuiteSpec spec, int dimension) : spec_(std::move(spec)), dimension_(dimension) {
+    supported_ = detail::parse_supported_dimensions(spec_.supported_dimensions, dimension_);
+    detail::require(std::binary_search(supported_.begin(), supported_.end(), dimension_),
+                    "suite dimension is not supported by the suite spec");
+
+    const auto pool = detail::resolve_base_function_pool(spec_.base_functions);
+    const auto composition_pool =
+        detail::resolve_composition_base_function_pool(spec_.composition_base_functions, pool);
+    const auto coordinate_choices =
+        detail::effective_choices(spec_.coordinate_transforms, detail::default_coordinate_transform_choices());
+    const auto coordinate_kinds = detail::count_positive_choices(coordinate_choices);
+    const auto value_kinds = detail::count_positive_choices(
+        detail::effective_choices(spec_.value_transforms, detail::default_value_transform_choices()));
+    const auto composition_kinds = detail::count_positive_choices(
+        detail::effective_choices(spec_.compositions, detail::default_composition_choices()));
+    detail::check_suite_numbers(spec_);
+
+    theoretical_max_ =
+        detail::theoretical_max_structures(pool.size(), composition_pool.size(), coordinate_kinds, value_kinds,
+                                           composition_kinds, spec_.min_components, spec_.max_components);
+    const int count = detail::effective_number_of_functions(spec_, pool.size());
+    blueprints_ = detail::make_blueprints(pool, coordinate_choices, spec_.master_seed, count);
+    cache_.resize(blueprints_.size());
+
+    // Extended precision holds every 64-bit count exactly; the stream's format is restored right after it.
+    std::cout << "BenchmarkSuite generated. Contains " << count << " benchmark functions out of at least "
+              << std::scientific << static_cast<long double>(theoretical_max_) << std::defaultfloat
+              << " possible top-level function structures at dimension " << dimension_ << ".\n";
+}
+
+BenchmarkSuite::BenchmarkSuite(const std::string& yaml_path, int dimension)
+    : BenchmarkSuite(load_suite_spec(yaml_path), dimension) {
+    std::cout << "A benchmark suite configuration has been read successfully from file: " << yaml_path
+              << " (dimension: " << dimension_ << ", requested_functions: " << spec_.requested_number_of_functions
+              << ")\n";
+}
+
+BenchmarkSuite::BenchmarkSuite(const BenchmarkSuite& other)
+    : spec_(other.spec_),
+      dimension_(other.dimension_),
+      theoretical_max_(other.theoretical_max_),
+      blueprints_(other.blueprints_),
+      supported_(other.supported_),
+      cache_(other.blueprints_.size()) {}
+
+BenchmarkSuite& BenchmarkSuite::operator=(const BenchmarkSuite& other) {
+    if (this != &other) *this = BenchmarkSuite(other);
+    return *this;
+}
+
+BenchmarkSuite::~BenchmarkSuite() = default;
+
+bool BenchmarkSuite::supports_dimension(int dimension) const {
+    return std::binary_search(supported_.begin(), supported_.end(), dimension);
+}
+
+void BenchmarkSuite::check_index(int index) const {
+    detail::require(index >= 1 && index <= size(),
+                    "benchmark function index out of range; function indices start at 1");
+}
+
+const BenchmarkFunction& BenchmarkSuite::function(int index) const {
+    check_index(index);
+    auto& slot = cache_[static_cast<std::size_t>(index - 1)];
+    if (!slot)
+        slot = std::make_unique<BenchmarkFunction>(build_function(blueprints_[static_cast<std::size_t>(index - 1)]));
+    return *slot;
+}
+
+std::vector<double> BenchmarkSuite::operator()(int index, const std::vector<std::vector<double>>& points) const {
+    return function(index)(points);
+}
+
+YAML::Node BenchmarkSuite::export_function_spec(int index) const {
+    check_index(index);
+    const auto& slot = cache_[static_cast<std::size_t>(index - 1)];
+    if (slot) return slot->export_spec();
+    return build_function(blueprints_[static_cast<std::size_t>(index - 1)]).export_spec();
+}
+
+BenchmarkFunction BenchmarkSuite::build_function(const FunctionBlueprint& blueprint) const {
+    const Domain domain(dimension_, spec_.lower_bound, spec_.upper_bound);
+    if (!blueprint.is_composed) {
+        return BenchmarkFunction(detail::base_function_spec(blueprint, spec_, dimension_, domain));
+    }
+    const auto sampling = detail::composed_sampling(spec_);
+    const auto xopt = detail::member_optimum_point(blueprint.seed, domain, spec_.xopt_domain_shrink_factor);
+    return BenchmarkFunction(detail::sample_composed_function_spec(sampling, 0, spec_.max_nested_composition_depth,
+                                                                   dimension_, domain, xopt, blueprint.seed));
+}
+
+BenchmarkSuite make_benchmark_suite(SuiteSpec spec, int dimension) {
+    return BenchmarkSuite(std::move(spec), dimension);
+}
+
+BenchmarkSuite make_benchmark_suite(const std::string& yaml_path, int dimension) {
+    return BenchmarkSuite(load_suite_spec(yaml_path), dimension);
+}
+
+}  // namespace Tolvarine

@@ -1,0 +1,155 @@
+#include "suite/composed_sampling.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "suite/blueprints.hpp"
+
+namespace Tolvarine::detail {
+
+namespace {
+
+constexpr std::uint64_t structure_tag = 0xA11CE5EED;
+constexpr std::uint64_t dpm_center_tag = 0xD9CE17E25;
+constexpr std::uint64_t partition_tag = 0xC0A7E5;
+
+bool is_subspace(const CoordinateTransformChoice& choice) {
+    return choice.kind == CoordinateTransformKind::SubspaceRotation;
+}
+
+CompositionSpec composition_from_choice(const CompositionChoice& choice) {
+    const auto kind = static_cast<std::int32_t>(choice.kind);
+    if (kind < static_cast<std::int32_t>(CompositionKind::CpmWeightedSum) ||
+        kind > static_cast<std::int32_t>(CompositionKind::DpmBgSoftmax)) {
+        throw std::logic_error("unhandled composition kind in suite spec");
+    }
+    CompositionSpec composition;
+    composition.kind = choice.kind;
+    if (choice.kind == CompositionKind::CpmWeightedSum || choice.kind == CompositionKind::CpmMax) return composition;
+    if (!choice.parameters.empty()) {
+        composition.parameters = choice.parameters;
+    } else {
+        const auto defaults = default_parameters(choice.kind);
+        composition.parameters.assign(defaults.begin(), defaults.end());
+    }
+    return composition;
+}
+
+// Every coordinate goes to exactly one component: the first m in order, the rest to a group drawn from a stream of
+// their own. Groups fill in ascending coordinate order, so they come out sorted and free of duplicates.
+std::vector<std::vector<int>> partition_coordinates(int dimension, int groups, std::uint64_t seed) {
+    std::vector<std::vector<int>> partition(static_cast<std::size_t>(groups));
+    for (int j = 0; j < dimension; ++j) {
+        int group = j;
+        if (j >= groups) {
+            Generator generator(indexed_seed(seed, partition_tag, static_cast<std::uint64_t>(j), 0));
+            group = uniform_int(generator, 0, groups - 1);
+        }
+        partition[static_cast<std::size_t>(group)].push_back(j);
+    }
+    for (auto& group : partition) {
+        if (group.empty()) group.push_back(0);
+    }
+    return partition;
+}
+
+Domain restrict_domain(const Domain& domain, const std::vector<int>& indices) {
+    Domain restricted;
+    restricted.lower = restrict_point(domain.lower, indices);
+    restricted.upper = restrict_point(domain.upper, indices);
+    return restricted;
+}
+
+}  // namespace
+
+ComposedSampling composed_sampling(const SuiteSpec& spec) {
+    auto pool = resolve_base_function_pool(spec.base_functions);
+    return {spec, effective_choices(spec.compositions, default_composition_choices()),
+            effective_choices(spec.coordinate_transforms, default_coordinate_transform_choices()),
+            effective_choices(spec.value_transforms, default_value_transform_choices()),
+            resolve_composition_base_function_pool(spec.composition_base_functions, pool)};
+}
+
+FunctionSpec sample_composed_function_spec(const ComposedSampling& sampling, int depth, int remaining_depth,
+                                           int dimension, const Domain& domain, const std::vector<double>& xopt,
+                                           std::uint64_t seed) {
+    const SuiteSpec& spec = sampling.spec;
+    const auto level = static_cast<std::uint64_t>(static_cast<std::int64_t>(depth) + 1);
+    Generator generator(mix_seed(level ^ structure_tag ^ seed));
+
+    const CompositionChoice& composition_choice = weighted_choice(sampling.compositions, generator);
+    const int count = uniform_int(generator, spec.min_components, spec.max_components);
+    const auto components = static_cast<std::size_t>(count);
+
+    const bool top_level = depth == 0;
+    const double fopt = top_level ? spec.assigned_fopt : 0.0;
+    FunctionSpec function =
+        suite_function_spec(dimension, domain, seed, xopt, spec.suite_label, fopt, top_level ? "composed" : "nested");
+    function.composition = composition_from_choice(composition_choice);
+    const bool deceptive = composition_mode(function.composition.kind) == CompositionMode::Deceptive;
+
+    std::vector<std::vector<double>> optima(components, xopt);
+    if (deceptive) {
+        const auto others = prefix_stable_latin_hypercube_centers(seed, dpm_center_tag, domain, count - 1,
+                                                                  spec.xopt_domain_shrink_factor);
+        std::copy(others.begin(), others.end(), optima.begin() + 1);
+        const double spacing = 0.1 * fopt + 10.0;
+        for (std::size_t i = 0; i < components; ++i) {
+            function.composition.biases.push_back(static_cast<double>(i) * spacing);
+        }
+    }
+
+    std::vector<CoordinateTransformChoice> transforms;
+    transforms.reserve(components);
+    for (std::size_t i = 0; i < components; ++i) {
+        transforms.push_back(weighted_choice(sampling.coordinate_transforms, generator));
+    }
+
+    std::vector<std::vector<int>> selected(components);
+    const auto subspaces = std::count_if(transforms.begin(), transforms.end(), is_subspace);
+    if (subspaces == count) {
+        selected = partition_coordinates(dimension, count, seed);
+    } else if (subspaces > 0) {
+        for (std::size_t i = 0; i < components; ++i) {
+            if (is_subspace(transforms[i])) selected[i] = random_subspace(dimension, seed, i);
+        }
+    }
+    // The first component of a deceptive composition sits at the optimum with bias 0: it rotates in all coordinates.
+    if (deceptive && is_subspace(transforms[0])) selected[0] = identity_indices(dimension);
+
+    const auto pool_size = static_cast<std::int32_t>(sampling.composition_pool.size());
+    for (std::size_t i = 0; i < components; ++i) {
+        ComponentSpec component;
+        component.seed = mix_seed((seed + 1) + i);
+        const bool nested = remaining_depth >= 1 && uniform01(generator) < spec.nested_probability;
+        const bool subspace = is_subspace(transforms[i]);
+        component.coordinate_transform =
+            coordinate_transform_from_choice(transforms[i], dimension, optima[i], component.seed,
+                                             subspace ? std::optional<std::vector<int>>(selected[i]) : std::nullopt);
+        component.value_transform = value_transform_from_choice(weighted_choice(sampling.value_transforms, generator));
+        if (nested) {
+            const int budget = uniform_int(generator, 1, remaining_depth);
+            // A subspace component's child lives in the selected coordinates only.
+            Domain child_domain = domain;
+            std::vector<double> child_xopt = optima[i];
+            if (subspace) {
+                child_domain = restrict_domain(domain, selected[i]);
+                child_xopt = restrict_point(optima[i], selected[i]);
+            }
+            // The child draws from generators of its own only.
+            component.composed_function = std::make_shared<FunctionSpec>(sample_composed_function_spec(
+                sampling, depth + 1, budget - 1, child_domain.dimension(), child_domain, child_xopt, component.seed));
+        } else {
+            component.base_function =
+                sampling.composition_pool[static_cast<std::size_t>(uniform_int(generator, 0, pool_size - 1))];
+        }
+        function.components.push_back(std::move(component));
+    }
+    return function;
+}
+
+}  // namespace Tolvarine::detail
