@@ -7,7 +7,6 @@ namespace Tolvarine::detail {
 
 namespace {
 
-constexpr std::array<double, 2> alpha_p{1.0, 1.0};
 constexpr std::array<double, 2> oscillatory{0.1, 1.0};
 constexpr std::array<double, 1> one{1.0};
 constexpr std::array<double, 2> one_one{1.0, 1.0};
@@ -36,17 +35,23 @@ std::vector<double> complete(std::span<const double> defaults, const std::vector
 
 std::span<const double> default_parameters(ValueTransformKind kind) {
     switch (kind) {
-        case ValueTransformKind::None: return {};
-        case ValueTransformKind::Power: return alpha_p;
-        case ValueTransformKind::Oscillatory: return oscillatory;
+        case ValueTransformKind::None:
+            return {};
+        case ValueTransformKind::Oscillatory:
+            return oscillatory;
         case ValueTransformKind::CosineZero:
         case ValueTransformKind::Huber:
-        case ValueTransformKind::Log: return one;
+        case ValueTransformKind::Log:
+            return one;
+        case ValueTransformKind::Power:
         case ValueTransformKind::SoftplusThreshold:
         case ValueTransformKind::DeadZone:
-        case ValueTransformKind::Saturating: return one_one;
-        case ValueTransformKind::PiecewisePower: return piecewise_power;
-        case ValueTransformKind::NoisySmooth: return noisy_smooth;
+        case ValueTransformKind::Saturating:
+            return one_one;
+        case ValueTransformKind::PiecewisePower:
+            return piecewise_power;
+        case ValueTransformKind::NoisySmooth:
+            return noisy_smooth;
     }
     throw std::logic_error("unhandled value transform kind");
 }
@@ -55,17 +60,28 @@ std::span<const double> default_parameters(CompositionKind kind) {
     switch (kind) {
         case CompositionKind::None:
         case CompositionKind::CpmWeightedSum:
-        case CompositionKind::CpmMax: return {};
-        case CompositionKind::CpmPowerMean: return power_mean;
-        case CompositionKind::CpmLevelWell: return level_well;
-        case CompositionKind::CpmSmoothMax: return one;
-        case CompositionKind::CpmConstraintPenalty: return constraint_penalty;
-        case CompositionKind::CpmLexicographic: return lexicographic;
-        case CompositionKind::CpmProduct: return product;
-        case CompositionKind::CpmMaxPlusMean: return max_plus_mean;
-        case CompositionKind::CpmCvar: return cvar;
-        case CompositionKind::DpmSoftmax: return softmax;
-        case CompositionKind::DpmBgSoftmax: return bg_softmax;
+        case CompositionKind::CpmMax:
+            return {};
+        case CompositionKind::CpmPowerMean:
+            return power_mean;
+        case CompositionKind::CpmLevelWell:
+            return level_well;
+        case CompositionKind::CpmSmoothMax:
+            return one;
+        case CompositionKind::CpmConstraintPenalty:
+            return constraint_penalty;
+        case CompositionKind::CpmLexicographic:
+            return lexicographic;
+        case CompositionKind::CpmProduct:
+            return product;
+        case CompositionKind::CpmMaxPlusMean:
+            return max_plus_mean;
+        case CompositionKind::CpmCvar:
+            return cvar;
+        case CompositionKind::DpmSoftmax:
+            return softmax;
+        case CompositionKind::DpmBgSoftmax:
+            return bg_softmax;
     }
     throw std::logic_error("unhandled composition kind");
 }

@@ -1,0 +1,235 @@
+#include <memory>
+#include <stdexcept>
+
+#include "tolvarine/spec.hpp"
+#include "yaml_io.hpp"
+
+namespace Tolvarine {
+
+namespace detail {
+
+namespace {
+
+bool has_value(const YAML::Node& node) {
+    return node.IsDefined() && !node.IsNull();
+}
+
+std::string kind_text(const YAML::Node& node) {
+    return node.IsDefined() ? node.as<std::string>() : std::string();
+}
+
+YAML::Node coordinate_transform_to_yaml(const CoordinateTransformSpec& transform) {
+    YAML::Node node;
+    node["kind"] = to_spec_name(transform.kind);
+    node["input_dimension"] = transform.input_dimension;
+    node["output_dimension"] = transform.output_dimension;
+    node["seed"] = transform.seed;
+    node["selected_indices"] = yaml_int_sequence(transform.selected_indices);
+    node["assigned_xopt"] = yaml_real_sequence(transform.assigned_xopt);
+    node["parameters"] = yaml_real_sequence(transform.parameters);
+    node["matrix"] = yaml_real_matrix(transform.matrix);
+    return node;
+}
+
+YAML::Node value_transform_to_yaml(const ValueTransformSpec& transform) {
+    YAML::Node node;
+    node["kind"] = to_spec_name(transform.kind);
+    node["parameters"] = yaml_real_sequence(transform.parameters);
+    return node;
+}
+
+YAML::Node component_to_yaml(const ComponentSpec& component) {
+    YAML::Node node;
+    if (component.composed_function) {
+        node["composed_function"] = function_spec_to_yaml(*component.composed_function);
+    } else {
+        require(component.base_function.has_value(), "basic component requires base_function");
+        node["base_function"] = to_string(*component.base_function);
+    }
+    node["coordinate_transform"] = coordinate_transform_to_yaml(component.coordinate_transform);
+    node["value_transform"] = value_transform_to_yaml(component.value_transform);
+    if (component.scale_factor) {
+        node["scale_factor"] = yaml_real(*component.scale_factor);
+    }
+    node["seed"] = component.seed;
+    return node;
+}
+
+YAML::Node composition_to_yaml(const CompositionSpec& composition) {
+    YAML::Node node;
+    node["kind"] = to_spec_name(composition.kind);
+    node["parameters"] = yaml_real_sequence(composition.parameters);
+    if (!composition.biases.empty()) {
+        node["biases"] = yaml_real_sequence(composition.biases);
+    }
+    if (!composition.centers.empty()) {
+        node["centers"] = yaml_real_matrix(composition.centers);
+    }
+    return node;
+}
+
+}  // namespace
+
+FunctionSpec function_spec_from_yaml(const YAML::Node& node) {
+    const bool wrapped = node.IsDefined() && node.IsMap() && node["function_spec"].IsDefined();
+    const YAML::Node map = wrapped ? node["function_spec"] : node;
+    require(map.IsDefined() && map.IsMap(), "function spec YAML must be a map");
+
+    FunctionSpec spec;
+    if (const YAML::Node dimension = map["dimension"]; dimension.IsDefined()) {
+        spec.dimension = dimension.as<int>();
+    }
+    if (const YAML::Node domain = map["domain"]; domain.IsDefined()) {
+        require(domain.IsMap(), "domain must be a map");
+        const YAML::Node dimension = domain["dimension"];
+        spec.domain.dimension = dimension.IsDefined() ? dimension.as<int>() : spec.dimension;
+        spec.domain.lower_bound = yaml_double_vector(domain["lower_bound"], "domain.lower_bound");
+        spec.domain.upper_bound = yaml_double_vector(domain["upper_bound"], "domain.upper_bound");
+    }
+    if (const YAML::Node components = map["components"]; components.IsDefined()) {
+        require(components.IsSequence(), "components must be a sequence");
+        for (const YAML::Node& component : components) {
+            spec.components.push_back(component_spec_from_yaml(component));
+        }
+    }
+    spec.composition = composition_spec_from_yaml(map["composition"]);
+    spec.assigned_xopt = yaml_double_vector(map["assigned_xopt"], "assigned_xopt");
+    if (const YAML::Node fopt = map["assigned_fopt"]; fopt.IsDefined()) {
+        spec.assigned_fopt = fopt.as<double>();
+    }
+    if (const YAML::Node scale = map["scale_factor"]; has_value(scale)) {
+        spec.scale_factor = scale.as<double>();
+    }
+    // Overrides given beside the specification, for example by a runner that rescales a stored function.
+    if (const YAML::Node runtime = node["runtime"]; runtime.IsDefined()) {
+        if (const YAML::Node scale = runtime["scale_factor"]; has_value(scale)) {
+            spec.scale_factor = scale.as<double>();
+        }
+        if (const YAML::Node fopt = runtime["assigned_fopt"]; has_value(fopt)) {
+            spec.assigned_fopt = fopt.as<double>();
+        }
+    }
+    if (const YAML::Node seed = map["seed"]; seed.IsDefined()) {
+        spec.seed = seed.as<std::uint64_t>();
+    }
+    if (const YAML::Node label = map["label"]; label.IsDefined()) {
+        spec.label = label.as<std::string>();
+    }
+    spec.metadata = yaml_string_vector(map["metadata"], "metadata");
+    return spec;
+}
+
+ComponentSpec component_spec_from_yaml(const YAML::Node& node) {
+    require(node.IsMap(), "component spec must be a map");
+    ComponentSpec component;
+    if (const YAML::Node composed = node["composed_function"]; composed.IsDefined()) {
+        component.composed_function = std::make_shared<FunctionSpec>(function_spec_from_yaml(composed));
+    } else {
+        const YAML::Node base = node["base_function"];
+        require(base.IsDefined(), "basic component requires base_function");
+        component.base_function = yaml_basic_function_id(base);
+    }
+    component.coordinate_transform = coordinate_transform_spec_from_yaml(node["coordinate_transform"]);
+    component.value_transform = value_transform_spec_from_yaml(node["value_transform"]);
+    if (const YAML::Node scale = node["scale_factor"]; has_value(scale)) {
+        component.scale_factor = scale.as<double>();
+    }
+    if (const YAML::Node seed = node["seed"]; seed.IsDefined()) {
+        component.seed = seed.as<std::uint64_t>();
+    }
+    return component;
+}
+
+CoordinateTransformSpec coordinate_transform_spec_from_yaml(const YAML::Node& node) {
+    require(node.IsDefined() && node.IsMap(), "coordinate_transform must be a map");
+    CoordinateTransformSpec transform;
+    transform.kind = parse_coordinate_transform_kind(kind_text(node["kind"]));
+    if (const YAML::Node input = node["input_dimension"]; input.IsDefined()) {
+        transform.input_dimension = input.as<int>();
+    }
+    if (const YAML::Node output = node["output_dimension"]; output.IsDefined()) {
+        transform.output_dimension = output.as<int>();
+    }
+    if (const YAML::Node seed = node["seed"]; seed.IsDefined()) {
+        transform.seed = seed.as<std::uint64_t>();
+    }
+    transform.selected_indices = yaml_int_vector(node["selected_indices"], "selected_indices");
+    transform.assigned_xopt = yaml_double_vector(node["assigned_xopt"], "assigned_xopt");
+    transform.parameters = yaml_double_vector(node["parameters"], "transform parameters");
+    transform.matrix = yaml_double_matrix(node["matrix"], "matrix");
+    return transform;
+}
+
+ValueTransformSpec value_transform_spec_from_yaml(const YAML::Node& node) {
+    require(node.IsDefined() && node.IsMap(), "value_transform must be a map");
+    ValueTransformSpec transform;
+    transform.kind = parse_value_transform_kind(kind_text(node["kind"]));
+    transform.parameters = yaml_double_vector(node["parameters"], "value transform parameters");
+    return transform;
+}
+
+CompositionSpec composition_spec_from_yaml(const YAML::Node& node) {
+    CompositionSpec composition;
+    if (!has_value(node)) {
+        return composition;
+    }
+    require(node.IsMap(), "composition must be a map");
+    composition.kind = parse_composition_kind(kind_text(node["kind"]));
+    composition.parameters = yaml_double_vector(node["parameters"], "composition parameters");
+    composition.biases = yaml_double_vector(node["biases"], "composition biases");
+    composition.centers = yaml_double_matrix(node["centers"], "composition centers");
+    return composition;
+}
+
+YAML::Node function_spec_to_yaml(const FunctionSpec& spec) {
+    YAML::Node node;
+    node["dimension"] = spec.dimension;
+    YAML::Node domain;
+    domain["dimension"] = spec.domain.dimension;
+    domain["lower_bound"] = yaml_real_sequence(spec.domain.lower_bound);
+    domain["upper_bound"] = yaml_real_sequence(spec.domain.upper_bound);
+    node["domain"] = domain;
+    YAML::Node components(YAML::NodeType::Sequence);
+    for (const ComponentSpec& component : spec.components) {
+        components.push_back(component_to_yaml(component));
+    }
+    node["components"] = components;
+    node["composition"] = composition_to_yaml(spec.composition);
+    node["assigned_xopt"] = yaml_real_sequence(spec.assigned_xopt);
+    node["assigned_fopt"] = yaml_real(spec.assigned_fopt);
+    if (spec.scale_factor) {
+        node["scale_factor"] = yaml_real(*spec.scale_factor);
+    }
+    node["seed"] = spec.seed;
+    node["label"] = spec.label;
+    node["metadata"] = yaml_string_sequence(spec.metadata);
+    return node;
+}
+
+}  // namespace detail
+
+YAML::Node BenchmarkFunction::export_spec() const {
+    YAML::Node document;
+    document["format"] = "tolvarine.benchmark_function";
+    document["format_version"] = 1;
+    document["function_spec"] = detail::function_spec_to_yaml(spec());
+    return document;
+}
+
+void BenchmarkFunction::export_spec(const std::string& path) const {
+    detail::write_yaml_file(path, export_spec());
+}
+
+FunctionSpec load_function_spec(const std::string& path) {
+    try {
+        return detail::function_spec_from_yaml(detail::load_yaml_file(path));
+    } catch (const YAML::Exception& error) {
+        throw std::invalid_argument(std::string("failed to load function spec: ") + error.what());
+    }
+}
+
+BenchmarkFunction make_benchmark_function(const std::string& path) {
+    return BenchmarkFunction(load_function_spec(path));
+}
+
+}  // namespace Tolvarine

@@ -1,0 +1,158 @@
+#include "yaml_io.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace Tolvarine::detail {
+
+namespace {
+
+template <class T>
+std::vector<T> yaml_vector(const YAML::Node& node, const std::string& name) {
+    std::vector<T> values;
+    if (!node.IsDefined()) {
+        return values;
+    }
+    if (!node.IsSequence()) {
+        throw_invalid_argument(name + " must be a sequence");
+    }
+    values.reserve(node.size());
+    for (const YAML::Node& element : node) {
+        values.push_back(element.as<T>());
+    }
+    return values;
+}
+
+YAML::Node flow_sequence() {
+    YAML::Node sequence(YAML::NodeType::Sequence);
+    sequence.SetStyle(YAML::EmitterStyle::Flow);
+    return sequence;
+}
+
+}  // namespace
+
+std::vector<double> yaml_double_vector(const YAML::Node& node, const std::string& name) {
+    return yaml_vector<double>(node, name);
+}
+
+std::vector<int> yaml_int_vector(const YAML::Node& node, const std::string& name) {
+    return yaml_vector<int>(node, name);
+}
+
+std::vector<std::string> yaml_string_vector(const YAML::Node& node, const std::string& name) {
+    return yaml_vector<std::string>(node, name);
+}
+
+std::vector<std::vector<double>> yaml_double_matrix(const YAML::Node& node, const std::string& name) {
+    std::vector<std::vector<double>> rows;
+    if (!node.IsDefined()) {
+        return rows;
+    }
+    if (!node.IsSequence()) {
+        throw_invalid_argument(name + " must be a sequence");
+    }
+    const std::string row_name = name + " row";
+    rows.reserve(node.size());
+    for (const YAML::Node& row : node) {
+        rows.push_back(yaml_double_vector(row, row_name));
+    }
+    return rows;
+}
+
+BasicFunctionId yaml_basic_function_id(const YAML::Node& node) {
+    require(node.IsDefined(), "base_function is required");
+    require(node.IsScalar(), "base_function must be a string or integer");
+    const std::string& text = node.Scalar();
+    const std::string key = normalize_spec_name(text);
+    const std::vector<BasicFunctionId> ids = list_basic_functions();
+    for (BasicFunctionId id : ids) {
+        if (normalize_spec_name(to_string(id)) == key) {
+            return id;
+        }
+    }
+    int number = 0;
+    if (YAML::convert<int>::decode(node, number)) {
+        for (BasicFunctionId id : ids) {
+            if (static_cast<int>(id) == number) {
+                return id;
+            }
+        }
+    }
+    throw_invalid_argument("unknown base_function: " + text);
+}
+
+YAML::Node yaml_real(double value) {
+    if (std::isnan(value)) {
+        return YAML::Node(".nan");
+    }
+    if (std::isinf(value)) {
+        return YAML::Node(value < 0 ? "-.inf" : ".inf");
+    }
+    // to_chars gives the "%.17g" text without depending on the C locale.
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
+    return YAML::Node(std::string(buffer, result.ptr));
+}
+
+YAML::Node yaml_real_sequence(const std::vector<double>& values) {
+    YAML::Node sequence = flow_sequence();
+    for (double value : values) {
+        sequence.push_back(yaml_real(value));
+    }
+    return sequence;
+}
+
+YAML::Node yaml_int_sequence(const std::vector<int>& values) {
+    YAML::Node sequence = flow_sequence();
+    for (int value : values) {
+        sequence.push_back(value);
+    }
+    return sequence;
+}
+
+YAML::Node yaml_string_sequence(const std::vector<std::string>& values) {
+    YAML::Node sequence = flow_sequence();
+    for (const std::string& value : values) {
+        sequence.push_back(value);
+    }
+    return sequence;
+}
+
+YAML::Node yaml_real_matrix(const std::vector<std::vector<double>>& rows) {
+    // An empty block sequence would be emitted as "[]" on a line of its own.
+    YAML::Node matrix = rows.empty() ? flow_sequence() : YAML::Node(YAML::NodeType::Sequence);
+    for (const std::vector<double>& row : rows) {
+        matrix.push_back(yaml_real_sequence(row));
+    }
+    return matrix;
+}
+
+YAML::Node load_yaml_file(const std::string& path) {
+    // A directory opens as a stream on some platforms and fails only on reading, outside yaml-cpp's errors.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        throw YAML::BadFile(path);
+    }
+    return YAML::LoadFile(path);
+}
+
+void write_yaml_file(const std::string& path, const YAML::Node& node) {
+    YAML::Emitter emitter;
+    emitter << node;
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    if (!out.is_open()) {
+        throw std::runtime_error("failed to open YAML output file: " + path);
+    }
+    out.write(emitter.c_str(), static_cast<std::streamsize>(emitter.size()));
+    out.put('\n');
+    out.close();
+    // A full disk or a vanished device must not pass as a written file.
+    if (!out) {
+        throw std::runtime_error("failed to write YAML output file: " + path);
+    }
+}
+
+}  // namespace Tolvarine::detail
