@@ -1,0 +1,101 @@
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <stdexcept>
+#include <vector>
+
+#include "tolvarine/builder.hpp"
+
+namespace Tolvarine {
+
+void FunctionBuilder::map_component_domain(const RuntimeDomainMap& map, const std::vector<double>& y,
+                                           std::vector<double>& z) {
+    z.resize(y.size());
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        const double width = map.source_width[i];
+        z[i] = width == 0.0 ? map.target_width[i] * 0.5 + map.target_lower[i]
+                            : ((y[i] - map.source_lower[i]) / width) * map.target_width[i] + map.target_lower[i];
+    }
+}
+
+double FunctionBuilder::apply_runtime_value_transform(const RuntimeValueTransform& transform, double u) {
+    const double p1 = transform.param1;
+    const double p2 = transform.param2;
+    const double p3 = transform.param3;
+    double f = u;
+    switch (static_cast<ValueTransformClass>(transform.kind)) {
+        case ValueTransformClass::None:
+            break;
+        case ValueTransformClass::CosineZero:
+            f = 1.0 - std::cos(u * p1);
+            break;
+        case ValueTransformClass::Oscillatory:
+            f = (std::sin(p2 * u) * p1 + 1.0) * u;
+            break;
+        case ValueTransformClass::Power:
+            f = p1 * detail::value_power(u, p2);
+            break;
+        case ValueTransformClass::Huber:
+            f = u <= p1 ? ((0.5 * u) * u) / p1 : u + p1 * (-0.5);
+            break;
+        case ValueTransformClass::Log:
+            f = std::log1p(u * p1) / p1;
+            break;
+        case ValueTransformClass::SoftplusThreshold:
+            f = (detail::softplus((u - p1) * p2) - detail::softplus(p1 * (-p2))) / p2;
+            break;
+        case ValueTransformClass::DeadZone:
+            f = detail::value_power(std::max(u - p1, 0.0), p2);
+            break;
+        case ValueTransformClass::Saturating:
+            f = (p1 * u) / (u + p2);
+            break;
+        case ValueTransformClass::PiecewisePower:
+            f = u <= p1 ? detail::value_power(u, p2) : detail::value_power(p1, p2) + detail::value_power(u - p1, p3);
+            break;
+        case ValueTransformClass::NoisySmooth:
+            // Unlike the checked transform, the first sine meets epsilon before the second sine.
+            f = (std::sin((p2 * 0.371) * u + 1.2345) * (std::sin(p2 * u) * p1) + 1.0) * u;
+            break;
+        case ValueTransformClass::Mixed:
+            throw std::logic_error("mixed value transform is not a concrete runtime transform");
+    }
+    return detail::guard_transformed_value(f);
+}
+
+bool FunctionBuilder::finalize_component_value(const EvaluableComponent& component, double raw, double& out) {
+    if (!std::isfinite(raw)) return false;
+    double excess = raw - component.child_fopt;
+    if (excess >= -1e-12 && excess < 0.0) excess = 0.0;
+    if (excess < 0.0) return false;
+    const double value = apply_runtime_value_transform(component.value_transform, excess);
+    if (!(value >= 0.0 && std::isfinite(value))) return false;
+    const double scaled = value * component.scale_factor;
+    if (!std::isfinite(scaled)) return false;
+    out = detail::stable_numeric_value(scaled);
+    return true;
+}
+
+bool FunctionBuilder::evaluate_component(const EvaluableComponent& component, const std::vector<double>& x,
+                                         std::vector<double>& transformed, std::vector<double>& mapped, double& out) {
+    component.transform->apply(x, transformed);
+    // At the optimum the child gets its own optimum point exactly, free of mapping round-off.
+    if (detail::squared_distance(transformed, component.target_xopt) <= 1e-24) {
+        mapped.assign(component.child_xopt.begin(), component.child_xopt.end());
+    } else {
+        map_component_domain(component.domain_map, transformed, mapped);
+    }
+    double raw = 0.0;
+    if (component.primitive) {
+        raw = component.primitive->evaluate(mapped.data());
+    } else if (component.scalar_evaluator) {
+        raw = component.scalar_evaluator(mapped);
+    } else {
+        const std::vector<double> values = component.batch_evaluator(std::vector<std::vector<double>>{mapped});
+        if (values.size() != 1) return false;
+        raw = values.front();
+    }
+    return finalize_component_value(component, raw, out);
+}
+
+}  // namespace Tolvarine

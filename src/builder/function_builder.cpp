@@ -1,0 +1,206 @@
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tolvarine/builder.hpp"
+
+namespace Tolvarine {
+
+namespace {
+
+template <class Concrete>
+const Concrete& as_concrete(const ValueTransform& transform, std::string_view mismatch_message) {
+    const auto* concrete = dynamic_cast<const Concrete*>(&transform);
+    detail::require(concrete != nullptr, mismatch_message);
+    return *concrete;
+}
+
+// The box of the transform's output space: the selected coordinates of the function's box for a subspace
+// rotation, the function's box for a full-dimensional transform, and the default box otherwise.
+Domain source_box(const CoordinateTransform& transform, const Domain& function_domain) {
+    const int function_dimension = function_domain.dimension();
+    if (const auto* subspace = dynamic_cast<const SubspaceRotationTransform*>(&transform)) {
+        Domain box;
+        for (const int index : subspace->selected_indices()) {
+            detail::require(index >= 0 && index < function_dimension, "subspace rotation selected index out of range");
+            box.lower.push_back(function_domain.lower[static_cast<std::size_t>(index)]);
+            box.upper.push_back(function_domain.upper[static_cast<std::size_t>(index)]);
+        }
+        return box;
+    }
+    if (transform.output_dimension() == function_dimension) {
+        return function_domain;
+    }
+    return Domain(transform.output_dimension(), -100.0, 100.0);
+}
+
+}  // namespace
+
+FunctionBuilder::FunctionBuilder(int dimension) : domain_(dimension, -100.0, 100.0) {
+    detail::require(dimension > 0, "function dimension must be positive");
+}
+
+FunctionBuilder& FunctionBuilder::domain(Domain box) {
+    detail::require(box.dimension() > 0, "domain must have positive dimension");
+    domain_ = std::move(box);
+    return *this;
+}
+
+FunctionBuilder& FunctionBuilder::composition(std::shared_ptr<const CompositionFunction> composition) {
+    detail::require(composition != nullptr, "composition is null");
+    composition_ = std::move(composition);
+    return *this;
+}
+
+FunctionBuilder& FunctionBuilder::add_component(ResolvedComponent component) {
+    detail::require(component.primitive || component.scalar_evaluator || component.batch_evaluator,
+                    "component needs a primitive, scalar evaluator, or batch evaluator");
+    detail::require(component.transform != nullptr, "coordinate transform is null");
+    detail::require(component.value_transform != nullptr, "value transform is null");
+    detail::require(std::isfinite(component.child_fopt), "component child_fopt must be finite");
+    detail::require(std::isfinite(component.scale_factor), "component scale_factor must be finite");
+    detail::require(component.scale_factor > 0.0, "component scale_factor must be positive");
+    const CoordinateTransform& transform = *component.transform;
+    detail::require(transform.input_dimension() == domain_.dimension(), "component transform input dimension mismatch");
+    const int output_dimension = transform.output_dimension();
+    detail::require(output_dimension > 0, "component dimension must be positive");
+
+    const Domain source = source_box(transform, domain_);
+    detail::require(output_dimension == source.dimension(), "component transform domain dimension mismatch");
+    detail::require(output_dimension == component.domain.dimension(), "component transform output dimension mismatch");
+    detail::require_dimension(component.child_xopt, component.domain.dimension(), "component child_xopt");
+    // The primitive reads as many coordinates as its own dimension from a point of the component's dimension.
+    detail::require(!component.primitive || component.primitive->dimension == output_dimension,
+                    "component primitive dimension mismatch");
+
+    EvaluableComponent evaluable;
+    evaluable.value_transform = make_runtime_value_transform(*component.value_transform);
+    evaluable.domain_map = make_runtime_domain_map(source, component.domain);
+    evaluable.batch_evaluator = std::move(component.batch_evaluator);
+    evaluable.scalar_evaluator = std::move(component.scalar_evaluator);
+    evaluable.primitive = std::move(component.primitive);
+    evaluable.transform = component.transform;
+    evaluable.target_xopt = transform.target_xopt();
+    evaluable.child_xopt = std::move(component.child_xopt);
+    evaluable.child_fopt = component.child_fopt;
+    evaluable.scale_factor = component.scale_factor;
+    components_.push_back(std::move(evaluable));
+    return *this;
+}
+
+std::shared_ptr<const detail::BuiltFunction> FunctionBuilder::build_function() const {
+    detail::require(!components_.empty(), "cannot build function without components");
+    std::shared_ptr<const CompositionFunction> composition = composition_;
+    if (!composition) {
+        if (components_.size() == 1) {
+            composition = std::make_shared<const NoneComposition>();
+        } else {
+            composition = make_weighted_sum(static_cast<int>(components_.size()));
+        }
+    }
+    return std::make_shared<const detail::BuiltFunction>(domain_.dimension(), components_, std::move(composition));
+}
+
+ScalarEvaluator FunctionBuilder::build_scalar() const {
+    return [function = build_function()](const std::vector<double>& x) { return function->evaluate(x); };
+}
+
+BatchEvaluator FunctionBuilder::build() const {
+    return [function = build_function()](const std::vector<std::vector<double>>& points) {
+        return function->evaluate_batch(points);
+    };
+}
+
+FunctionBuilder::RuntimeDomainMap FunctionBuilder::make_runtime_domain_map(const Domain& source, const Domain& target) {
+    detail::require(source.dimension() == target.dimension(), "runtime domain map dimension mismatch");
+    RuntimeDomainMap map;
+    map.source_lower = source.lower;
+    map.target_lower = target.lower;
+    for (std::size_t i = 0; i < source.lower.size(); ++i) {
+        map.source_width.push_back(source.upper[i] - source.lower[i]);
+        map.target_width.push_back(target.upper[i] - target.lower[i]);
+    }
+    return map;
+}
+
+FunctionBuilder::RuntimeValueTransform FunctionBuilder::make_runtime_value_transform(const ValueTransform& transform) {
+    RuntimeValueTransform runtime;
+    runtime.kind = static_cast<std::int32_t>(transform.transform_class());
+    switch (transform.transform_class()) {
+        case ValueTransformClass::None:
+            break;
+        case ValueTransformClass::CosineZero: {
+            const auto& t =
+                as_concrete<CosineZeroValueTransform>(transform, "cosine-zero value transform type mismatch");
+            runtime.param1 = t.alpha();
+            break;
+        }
+        case ValueTransformClass::Oscillatory: {
+            const auto& t =
+                as_concrete<OscillatoryValueTransform>(transform, "oscillatory value transform type mismatch");
+            runtime.param1 = t.epsilon();
+            runtime.param2 = t.alpha();
+            break;
+        }
+        case ValueTransformClass::Power: {
+            const auto& t = as_concrete<PowerValueTransform>(transform, "power value transform type mismatch");
+            runtime.param1 = t.alpha();
+            runtime.param2 = t.p();
+            break;
+        }
+        case ValueTransformClass::Huber: {
+            const auto& t = as_concrete<HuberValueTransform>(transform, "huber value transform type mismatch");
+            runtime.param1 = t.delta();
+            break;
+        }
+        case ValueTransformClass::Log: {
+            const auto& t = as_concrete<LogValueTransform>(transform, "log value transform type mismatch");
+            runtime.param1 = t.alpha();
+            break;
+        }
+        case ValueTransformClass::SoftplusThreshold: {
+            const auto& t = as_concrete<SoftplusThresholdValueTransform>(
+                transform, "softplus-threshold value transform type mismatch");
+            runtime.param1 = t.tau();
+            runtime.param2 = t.alpha();
+            break;
+        }
+        case ValueTransformClass::DeadZone: {
+            const auto& t = as_concrete<DeadZoneValueTransform>(transform, "dead-zone value transform type mismatch");
+            runtime.param1 = t.tau();
+            runtime.param2 = t.p();
+            break;
+        }
+        case ValueTransformClass::Saturating: {
+            const auto& t =
+                as_concrete<SaturatingValueTransform>(transform, "saturating value transform type mismatch");
+            runtime.param1 = t.cap();
+            runtime.param2 = t.c();
+            break;
+        }
+        case ValueTransformClass::PiecewisePower: {
+            const auto& t =
+                as_concrete<PiecewisePowerValueTransform>(transform, "piecewise-power value transform type mismatch");
+            runtime.param1 = t.tau();
+            runtime.param2 = t.p1();
+            runtime.param3 = t.p2();
+            break;
+        }
+        case ValueTransformClass::NoisySmooth: {
+            const auto& t =
+                as_concrete<NoisySmoothValueTransform>(transform, "noisy-smooth value transform type mismatch");
+            runtime.param1 = t.epsilon();
+            runtime.param2 = t.alpha();
+            break;
+        }
+        case ValueTransformClass::Mixed:
+            throw std::logic_error("mixed value transform is not a concrete runtime transform");
+    }
+    return runtime;
+}
+
+}  // namespace Tolvarine
