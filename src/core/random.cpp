@@ -1,3 +1,4 @@
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -50,6 +51,14 @@ double normal01(Generator& generator) {
 }
 
 double stable_numeric_value(double x) {
+    if (std::isnormal(x)) {
+        // For normal numbers, rounding the 53-bit significand to 40 bits with halves away from zero is adding half
+        // of the 13 dropped bits to the magnitude and clearing them; a carry moves into the exponent as ldexp would.
+        constexpr int dropped_bits = 53 - 40;
+        constexpr std::uint64_t half = std::uint64_t{1} << (dropped_bits - 1);
+        constexpr std::uint64_t kept_mask = ~((std::uint64_t{1} << dropped_bits) - 1);
+        return std::bit_cast<double>((std::bit_cast<std::uint64_t>(x) + half) & kept_mask);
+    }
     if (x == 0.0 || !std::isfinite(x)) {
         return x;
     }
