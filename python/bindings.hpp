@@ -3,6 +3,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "batch_caster.hpp"
+
 namespace py = pybind11;
 
 namespace Tolvarine::python {

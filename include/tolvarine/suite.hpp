@@ -156,7 +156,7 @@ public:
     /// throws the errors of building a function.
     YAML::Node export_manifest() const;
     /// Builds the whole manifest, then writes it; throws as export_manifest() and std::runtime_error
-    /// "failed to open YAML output file: " + path.
+    /// "failed to open YAML output file: " + path or "failed to write YAML output file: " + path.
     void export_manifest(const std::string& path) const;
     /// Same as export_manifest().
     YAML::Node export_spec() const;

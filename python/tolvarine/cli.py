@@ -142,7 +142,7 @@ def cmd_basic(args: argparse.Namespace) -> int:
         point = _random_point(function.default_domain, rng)
         rows.append([str(int(function_id)), function.name, function.properties, _format_value(function.f_opt),
                      _format_value(function.evaluate(function.x_opt)), f"{function.evaluate(point):.6g}"])
-    print(_table(rows, ["id", "name", "class", "f_opt", "f(x_opt)", "f(random)"]))
+    print(_table(rows, ["id", "name", "description", "f_opt", "f(x_opt)", "f(random)"]))
     return 0
 
 

@@ -188,7 +188,7 @@ namespace Tolvarine {
 
 SuiteSpec load_suite_spec(const std::string& path) {
     try {
-        const YAML::Node root = YAML::LoadFile(path);
+        const YAML::Node root = detail::load_yaml_file(path);
         const YAML::Node embedded = root["suite_spec"];
         return detail::suite_spec_from_yaml(embedded.IsDefined() ? embedded : root);
     } catch (const YAML::Exception& error) {

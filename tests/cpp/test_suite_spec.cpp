@@ -440,8 +440,12 @@ TEST(SuiteSpecFile, LoaderPrefixesOnlyYamlErrors) {
         const auto path = temp_file(name, content);
         expect_error<std::invalid_argument>([&] { load_suite_spec(path); }, message);
     }
-    expect_error<std::invalid_argument>([&] { load_suite_spec(missing); },
-                                        "failed to load suite spec: bad file: " + missing);
+    // A directory opens as a stream but fails on reading; it is reported like a file that cannot be opened.
+    for (const std::string& unreadable : {missing, data_dir}) {
+        SCOPED_TRACE(unreadable);
+        expect_error<std::invalid_argument>([&] { load_suite_spec(unreadable); },
+                                            "failed to load suite spec: bad file: " + unreadable);
+    }
 }
 
 TEST(SuiteSpecFile, LoaderReadsHandWrittenAndEmbeddedSpecifications) {
