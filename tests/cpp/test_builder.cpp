@@ -243,6 +243,27 @@ TEST(FunctionBuilder, RuntimeValueTransformMatchesTheCheckedTransform) {
         EXPECT_EQ(FunctionBuilder::apply_runtime_value_transform(noisy, u), expected) << "u=" << u;
     }
 
+    // Points where the two operation orders round differently, so the order itself is pinned.
+    struct NoisyCase {
+        double epsilon;
+        double alpha;
+        double u;
+        double runtime;
+        double checked;
+    };
+    const NoisyCase noisy_cases[] = {
+        {0.9, 12.5, 7.0, 4.859822113910437, 4.859822113910438},
+        {0.37, 1.3, 40.0, 54.519902189033836, 54.51990218903383},
+    };
+    for (const auto& c : noisy_cases) {
+        SCOPED_TRACE(c.u);
+        const NoisySmoothValueTransform checked(c.epsilon, c.alpha);
+        EXPECT_EQ(FunctionBuilder::apply_runtime_value_transform(FunctionBuilder::make_runtime_value_transform(checked),
+                                                                 c.u),
+                  c.runtime);
+        EXPECT_EQ(checked.apply(c.u), c.checked);
+    }
+
     EXPECT_EQ(FunctionBuilder::apply_runtime_value_transform({3, 1.0, 400.0, 1.0}, 10.0), largest_double);
     EXPECT_EQ(FunctionBuilder::apply_runtime_value_transform({42, 5.0, 5.0, 5.0}, 2.5), 2.5);
 }

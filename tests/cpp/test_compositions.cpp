@@ -371,6 +371,12 @@ TEST(Compositions, DeceptiveValues) {
         SCOPED_TRACE(c.name);
         EXPECT_DOUBLE_EQ(c.composition->apply(c.x, c.values), c.expected);
     }
+    // Bit-exact away from the centres: pins the order of every product and sum in the weights.
+    EXPECT_EQ(DeceptiveSoftmaxComposition(three_centers, 0.7, Values{0, 0.3, 1.7}).apply({1.42, -0.46}, three_values),
+              2.2035294805513863);
+    EXPECT_EQ(DeceptiveBgSoftmaxComposition(three_centers, 0.7, 0.6, 0.45, Values{0, 0.3, 1.7})
+                  .apply({1.42, -0.46}, three_values),
+              2.6989243815050923);
     // The first component is exact at its centre, whatever the others hold.
     EXPECT_EQ(DeceptiveSoftmaxComposition(three_centers, 0.7, Values{}).apply({0, 0}, {1.25, 1e300, 7}), 1.25);
     EXPECT_EQ(DeceptiveBgSoftmaxComposition(three_centers, 0.7, 1.0, 1.0, Values{}).apply({0, 0}, {1.25, 1e300, 7}),

@@ -513,6 +513,15 @@ TEST(CoreMatrices, AffineTakesOneOutputAndScalesRowsByTableEntries) {
     }
 }
 
+TEST(CoreMatrices, AffineGoldenMatrix) {
+    // Pins the plane-rotation steps, the per-row scale seeds and the rounding after each step, entry for entry.
+    Generator generator(77);
+    EXPECT_EQ(random_affine_matrix(generator, 3),
+              (Points{{13.974608842877, 33.737690197331, 0.0},
+                      {61.100555699071, -25.308678839116, -35.349768324403},
+                      {-3.771394103997, 1.562162586928, -7.63712350938}}));
+}
+
 TEST(CoreMatrices, NonPositiveDimensionFails) {
     for (std::int32_t n : {0, -3}) {
         SCOPED_TRACE(n);
