@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "test_support.hpp"
 #include "tolvarine/basic.hpp"
 #include "tolvarine/builder.hpp"
 #include "tolvarine/compositions.hpp"
@@ -19,24 +20,17 @@
 
 namespace {
 
+using test_support::expect_invalid_argument;
+using test_support::inf;
+using test_support::nan;
+
 using namespace Tolvarine;
 using Point = std::vector<double>;
 using Points = std::vector<std::vector<double>>;
 using TransformPtr = std::shared_ptr<const CoordinateTransform>;
 using ValueTransformPtr = std::shared_ptr<const ValueTransform>;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double largest_double = std::numeric_limits<double>::max();
-
-void expect_invalid_argument(const std::function<void()>& call, const std::string& message) {
-    try {
-        call();
-        ADD_FAILURE() << "expected std::invalid_argument: " << message;
-    } catch (const std::invalid_argument& error) {
-        EXPECT_EQ(error.what(), message);
-    }
-}
 
 Domain box(Point lower, Point upper) {
     Domain domain;
@@ -258,9 +252,9 @@ TEST(FunctionBuilder, RuntimeValueTransformMatchesTheCheckedTransform) {
     for (const auto& c : noisy_cases) {
         SCOPED_TRACE(c.u);
         const NoisySmoothValueTransform checked(c.epsilon, c.alpha);
-        EXPECT_EQ(FunctionBuilder::apply_runtime_value_transform(FunctionBuilder::make_runtime_value_transform(checked),
-                                                                 c.u),
-                  c.runtime);
+        EXPECT_EQ(
+            FunctionBuilder::apply_runtime_value_transform(FunctionBuilder::make_runtime_value_transform(checked), c.u),
+            c.runtime);
         EXPECT_EQ(checked.apply(c.u), c.checked);
     }
 

@@ -10,22 +10,15 @@
 #include <tuple>
 #include <vector>
 
+#include "test_support.hpp"
 #include "tolvarine/collections.hpp"
 
 namespace {
 
+using test_support::expect_error;
+
 using namespace Tolvarine;
 namespace fs = std::filesystem;
-
-template <typename Exception>
-void expect_error(const std::function<void()>& call, const std::string& message) {
-    try {
-        call();
-        ADD_FAILURE() << "no exception, expected: " << message;
-    } catch (const Exception& error) {
-        EXPECT_EQ(error.what(), message);
-    }
-}
 
 void write_file(const fs::path& path, const std::string& content) {
     fs::create_directories(path.parent_path());

@@ -8,31 +8,25 @@
 #include <string>
 #include <vector>
 
+#include "test_support.hpp"
 #include "tolvarine/compositions.hpp"
 
 namespace {
+
+using test_support::expect_invalid_argument;
+using test_support::inf;
+using test_support::nan;
 
 using namespace Tolvarine;
 using Values = std::vector<double>;
 using Points = std::vector<std::vector<double>>;
 using CompositionPtr = std::shared_ptr<const CompositionFunction>;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double largest_double = std::numeric_limits<double>::max();
 
 template <class Composition, class... Args>
 CompositionPtr make(Args&&... args) {
     return std::make_shared<const Composition>(std::forward<Args>(args)...);
-}
-
-void expect_invalid_argument(const std::function<void()>& call, const std::string& message) {
-    try {
-        call();
-        ADD_FAILURE() << "expected std::invalid_argument: " << message;
-    } catch (const std::invalid_argument& error) {
-        EXPECT_EQ(error.what(), message);
-    }
 }
 
 // h(a) = 1 − e^(−a) as the deceptive compositions compute it.

@@ -8,25 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "test_support.hpp"
 #include "tolvarine/core.hpp"
 
 namespace {
 
+using test_support::expect_invalid_argument;
+using test_support::inf;
+using test_support::nan;
+
 using namespace Tolvarine;
 using namespace Tolvarine::detail;
 using Points = std::vector<std::vector<double>>;
-
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
-
-void expect_invalid_argument(const std::function<void()>& call, const std::string& message) {
-    try {
-        call();
-        ADD_FAILURE() << "expected std::invalid_argument: " << message;
-    } catch (const std::invalid_argument& error) {
-        EXPECT_EQ(error.what(), message);
-    }
-}
 
 Domain box(std::vector<double> lower, std::vector<double> upper) {
     Domain domain;
@@ -516,10 +509,9 @@ TEST(CoreMatrices, AffineTakesOneOutputAndScalesRowsByTableEntries) {
 TEST(CoreMatrices, AffineGoldenMatrix) {
     // Pins the plane-rotation steps, the per-row scale seeds and the rounding after each step, entry for entry.
     Generator generator(77);
-    EXPECT_EQ(random_affine_matrix(generator, 3),
-              (Points{{13.974608842877, 33.737690197331, 0.0},
-                      {61.100555699071, -25.308678839116, -35.349768324403},
-                      {-3.771394103997, 1.562162586928, -7.63712350938}}));
+    EXPECT_EQ(random_affine_matrix(generator, 3), (Points{{13.974608842877, 33.737690197331, 0.0},
+                                                          {61.100555699071, -25.308678839116, -35.349768324403},
+                                                          {-3.771394103997, 1.562162586928, -7.63712350938}}));
 }
 
 TEST(CoreMatrices, NonPositiveDimensionFails) {

@@ -13,10 +13,15 @@
 #include <vector>
 
 #include "spec/function_build.hpp"
+#include "test_support.hpp"
 #include "tolvarine/spec.hpp"
 
 namespace Tolvarine {
 namespace {
+
+using test_support::expect_error;
+using test_support::inf;
+using test_support::nan;
 
 using Points = std::vector<std::vector<double>>;
 using Kind = CoordinateTransformKind;
@@ -24,8 +29,6 @@ using Value = ValueTransformKind;
 using Composition = CompositionKind;
 using Id = BasicFunctionId;
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr std::uint64_t optimum_stream = 11360573247703ULL;
 constexpr std::uint64_t center_stream = 58466598437ULL;
 constexpr std::uint64_t component_scale_stream = 825959500318ULL;
@@ -68,16 +71,6 @@ ComponentSpec nested(FunctionSpec spec, Kind kind = Kind::None, std::uint64_t tr
 
 FunctionSpec sphere_spec() {
     return function_spec(3, Composition::None, {basic(Id::Sphere)});
-}
-
-void expect_error(const std::function<void()>& call, const std::type_info& type, const std::string& message) {
-    try {
-        call();
-        ADD_FAILURE() << "no exception, expected: " << message;
-    } catch (const std::exception& error) {
-        EXPECT_EQ(typeid(error), type) << error.what();
-        EXPECT_EQ(error.what(), message);
-    }
 }
 
 // Independent copy of nested specifications too, to detect writes through shared pointers.

@@ -13,24 +13,18 @@
 #include <vector>
 
 #include "spec/yaml_io.hpp"
+#include "test_support.hpp"
 #include "tolvarine/spec.hpp"
 
 using namespace Tolvarine;
 
 namespace {
 
-const std::string data_dir = std::string(TOLVARINE_TEST_DATA_DIR) + "/function_specs/";
+using test_support::expect_error;
+using test_support::inf;
+using test_support::nan;
 
-template <class Exception, class Call>
-void expect_error(Call&& call, const std::string& message) {
-    try {
-        call();
-        ADD_FAILURE() << "no exception; expected: " << message;
-    } catch (const std::exception& error) {
-        EXPECT_EQ(typeid(error), typeid(Exception)) << error.what();
-        EXPECT_EQ(error.what(), message);
-    }
-}
+const std::string data_dir = std::string(TOLVARINE_TEST_DATA_DIR) + "/function_specs/";
 
 std::string emit(const YAML::Node& node) {
     YAML::Emitter emitter;

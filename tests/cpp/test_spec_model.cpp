@@ -7,23 +7,15 @@
 #include <typeinfo>
 #include <vector>
 
+#include "test_support.hpp"
 #include "tolvarine/spec.hpp"
 
 using namespace Tolvarine;
 
 namespace {
 
-// Checks the exact exception type (an invalid_argument is also a logic_error) and message.
-template <class Exception, class Call>
-void expect_error(Call&& call, const std::string& message) {
-    try {
-        call();
-        ADD_FAILURE() << "no exception; expected: " << message;
-    } catch (const std::exception& error) {
-        EXPECT_EQ(typeid(error), typeid(Exception)) << error.what();
-        EXPECT_EQ(error.what(), message);
-    }
-}
+using test_support::expect_error;
+using test_support::nan;
 
 template <class Kind>
 Kind out_of_range(int value) {

@@ -19,25 +19,18 @@
 #include "suite/composed_sampling.hpp"
 #include "suite/suite_internals.hpp"
 #include "suite/suite_yaml.hpp"
+#include "test_support.hpp"
 #include "tolvarine/suite.hpp"
 
 namespace {
+
+using test_support::expect_error;
 
 using namespace Tolvarine;
 using CK = CoordinateTransformKind;
 using VK = ValueTransformKind;
 using PK = CompositionKind;
 using detail::SuiteInternals;
-
-template <typename Exception>
-void expect_error(const std::function<void()>& call, const std::string& message) {
-    try {
-        call();
-        ADD_FAILURE() << "no exception, expected: " << message;
-    } catch (const Exception& error) {
-        EXPECT_EQ(error.what(), message);
-    }
-}
 
 std::string emit(const YAML::Node& node) {
     YAML::Emitter emitter;

@@ -13,9 +13,14 @@
 
 #include "spec/yaml_io.hpp"
 #include "suite/suite_yaml.hpp"
+#include "test_support.hpp"
 #include "tolvarine/suite.hpp"
 
 namespace {
+
+using test_support::expect_error;
+using test_support::inf;
+using test_support::nan;
 
 using namespace Tolvarine;
 using Id = BasicFunctionId;
@@ -24,16 +29,6 @@ using VK = ValueTransformKind;
 using PK = CompositionKind;
 
 const std::string data_dir = std::string(TOLVARINE_TEST_DATA_DIR) + "/suite_specs";
-
-template <typename Exception>
-void expect_error(const std::function<void()>& call, const std::string& message) {
-    try {
-        call();
-        ADD_FAILURE() << "no exception, expected: " << message;
-    } catch (const Exception& error) {
-        EXPECT_EQ(error.what(), message);
-    }
-}
 
 bool same_bits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
