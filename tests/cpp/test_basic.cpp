@@ -8,27 +8,19 @@
 #include <vector>
 
 #include "basic/multimodal.hpp"
+#include "test_support.hpp"
 #include "tolvarine/basic.hpp"
 
 namespace Tolvarine {
 namespace {
 
+using test_support::expect_invalid_argument;
+using test_support::inf;
+using test_support::nan;
 using Id = BasicFunctionId;
 using Point = std::vector<double>;
 
 constexpr double largest = std::numeric_limits<double>::max();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
-
-template <class Call>
-void expect_invalid_argument(Call&& call, const std::string& message) {
-    try {
-        call();
-        ADD_FAILURE() << "no exception, expected: " << message;
-    } catch (const std::invalid_argument& error) {
-        EXPECT_EQ(error.what(), message);
-    }
-}
 
 std::vector<int> as_ints(const std::vector<BasicFunctionId>& ids) {
     std::vector<int> values;
@@ -342,6 +334,49 @@ TEST(BasicF, MatchesIndependentValues) {
         const BasicF f(c.id, static_cast<int>(c.x.size()));
         EXPECT_NEAR(f.evaluate(c.x), c.expected, close(c.expected));
     }
+}
+
+// Exact bits where the order of the sums decides the last bit (constant first, one running total,
+// the Σ combined only at the end, 1/n as a factor); each point separates the formula from its
+// plausible reorderings.
+TEST(BasicF, KeepsTheOperationOrderBitForBit) {
+    const struct {
+        Id id;
+        Point x;
+        double expected;
+    } cases[] = {
+        {Id::Ellipsoidal, {-0.9, 2.17, -2.35, -2.55}, 0x1.9047d2cccccccp+22},
+        {Id::BuecheRastrigin, {-44.54, 29.76, -4.9, -8.94}, 0x1.4449e2cd4b2c8p+12},
+        {Id::Ackley, {60.08, 33.88, 12.63}, 0x1.55a5c86d9c5fep+4},
+        {Id::Rastrigin, {2.65, 4.92, 3.19, 2.56}, 0x1.6ac276787a10cp+6},
+        {Id::Griewank, {-0.11, -10.84, -4.78, -12.73}, 0x1.3f8e569270725p+0},
+        {Id::Schwefel,
+         {-55.33089966034032, 527.8012893892252, -1486.5185324813528, 1362.5952909088167, 460.6488138327986},
+         0x1.e06cde8448372p+10},
+        {Id::Weierstrass, {-10.27, -28.33, 24.93, -29.12}, 0x1.8ed469cd7c205p+2},
+        {Id::SchafferF7, {-4.96, -1.04, 2.08, 1.81}, 0x1.8abf61e3073c6p+2},
+        {Id::SchafferF7Cond1000, {-4.58, -3.3, 0.66, -0.33}, 0x1.b0ab135a27357p+4},
+        {Id::GriewankRosenbrock, {-5.86, -15.73, 19.66, -11.97}, 0x1.6650574d29419p+36},
+        {Id::Katsuura, {-0.189, 1.254, 2.231, -2.11, -1.724}, 0x1.04fc6d00ce7b6p+5},
+        {Id::LunacekBiRastrigin, {-0.88, -4.42, -1.51, -0.83}, 0x1.a19f40d4fa512p+6},
+        {Id::Zakharov, {-3.88, 3.51, 1.07, -2.69}, 0x1.0106f9c0559b2p+6},
+        {Id::Levy, {13.46, -14.34, -4.51, -6.51}, 0x1.71f4a6678dbaep+7},
+        {Id::DixonPrice, {1.96, 3.61, -1.68, -2.93}, 0x1.449415349a917p+11},
+        {Id::BentCigar, {-3.49, 2.04, -1.5, -4.19}, 0x1.6db7e02e1b08ap+24},
+        {Id::HappyCat, {-0.83, -0.45, -1.33, -0.94}, 0x1.c12b8cb8e1e22p-1},
+        {Id::HGBat, {0.11, 0.4, -0.26, 0.8}, 0x1.721aeb92239c3p+0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(to_string(c.id));
+        EXPECT_EQ(BasicF(c.id, static_cast<int>(c.x.size())).evaluate(c.x), c.expected);
+    }
+
+    // The grid and golden-section search fix every bit of the Michalewicz optimum.
+    const BasicF michalewicz(Id::Michalewicz, 3);
+    EXPECT_EQ(michalewicz.x_opt, (Point{0x1.19f8cee9b2d86p+1, 0x1.921fb52da2332p+0, 0x1.48f53530812e4p+0}));
+    EXPECT_EQ(michalewicz.f_opt, -0x1.61549ce550838p+1);
+    // The sum is negated as a whole, so a zero sum gives -0.
+    EXPECT_TRUE(std::signbit(michalewicz.evaluate(Point{0.0, 0.0, 0.0})));
 }
 
 TEST(BasicF, EdgeValues) {
