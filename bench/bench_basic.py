@@ -1,7 +1,9 @@
-"""Per-point cost of BasicF.__call__ on batches of 10,000 points given as lists of floats."""
+"""Per-point cost of BasicF.__call__ on batches of 10,000 points, given as lists of floats and as a NumPy array."""
 
 import random
 import time
+
+import numpy as np
 
 from tolvarine import _tolvarine as t
 
@@ -23,14 +25,14 @@ def main():
     names = ["Sphere", "Rastrigin", "Rosenbrock", "Schwefel", "Gallagher21", "Weierstrass"]
     dimensions = (2, 10, 40)
     print(f"ns per point, batches of {BATCH} points (best of {REPEATS})")
-    print(f"{'function':<14}" + "".join(f"{f'd={d}':>12}" for d in dimensions))
+    print(f"{'function':<14}" + "".join(f"{f'd={d} list':>14}{f'd={d} array':>14}" for d in dimensions))
     for name in names:
         row = f"{name:<14}"
         for d in dimensions:
             f = t.BasicF(getattr(t.BasicFunctionId, name), d)
             box = f.default_domain
             points = [[rng.uniform(lo, hi) for lo, hi in zip(box.lower, box.upper)] for _ in range(BATCH)]
-            row += f"{per_point_ns(f, points):12.1f}"
+            row += f"{per_point_ns(f, points):14.1f}{per_point_ns(f, np.array(points)):14.1f}"
         print(row)
 
 
