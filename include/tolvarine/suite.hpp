@@ -83,8 +83,8 @@ void check_suite_numbers(const SuiteSpec& spec);
 /// The number of suite functions: requested, or one per pool entry; throws std::invalid_argument.
 int effective_number_of_functions(const SuiteSpec& spec, std::size_t pool_size);
 
-extern template std::vector<CoordinateTransformChoice> effective_choices(
-    const std::vector<CoordinateTransformChoice>&, const std::vector<CoordinateTransformChoice>&);
+extern template std::vector<CoordinateTransformChoice> effective_choices(const std::vector<CoordinateTransformChoice>&,
+                                                                         const std::vector<CoordinateTransformChoice>&);
 extern template std::vector<ValueTransformChoice> effective_choices(const std::vector<ValueTransformChoice>&,
                                                                     const std::vector<ValueTransformChoice>&);
 extern template std::vector<CompositionChoice> effective_choices(const std::vector<CompositionChoice>&,
