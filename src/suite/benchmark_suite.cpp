@@ -35,17 +35,20 @@ BenchmarkSuite::BenchmarkSuite(SuiteSpec spec, int dimension) : spec_(std::move(
     blueprints_ = detail::make_blueprints(pool, coordinate_choices, spec_.master_seed, count);
     cache_.resize(blueprints_.size());
 
-    // Extended precision holds every 64-bit count exactly; the stream's format is restored right after it.
+    // Extended precision holds every 64-bit count exactly; the stream's format is restored right after it. The line is
+    // flushed so that it keeps its place among what Python writes to the same stream.
     std::cout << "BenchmarkSuite generated. Contains " << count << " benchmark functions out of at least "
               << std::scientific << static_cast<long double>(theoretical_max_) << std::defaultfloat
-              << " possible top-level function structures at dimension " << dimension_ << ".\n";
+              << " possible top-level function structures at dimension " << dimension_ << ".\n"
+              << std::flush;
 }
 
 BenchmarkSuite::BenchmarkSuite(const std::string& yaml_path, int dimension)
     : BenchmarkSuite(load_suite_spec(yaml_path), dimension) {
     std::cout << "A benchmark suite configuration has been read successfully from file: " << yaml_path
               << " (dimension: " << dimension_ << ", requested_functions: " << spec_.requested_number_of_functions
-              << ")\n";
+              << ")\n"
+              << std::flush;
 }
 
 BenchmarkSuite::BenchmarkSuite(const BenchmarkSuite& other)
