@@ -3,40 +3,28 @@
 
 namespace Tolvarine::python {
 
-// Each call sets the suite-directory default first, so a directory placed beside the module after import is found.
-void bind_collections(py::module_& m) {
-    m.def("list_suite_collections", [] {
+namespace {
+
+// The collection call `f`, run after setting the suite-directory default, so that a directory placed beside
+// the module after import is still found.
+template <class Result, class... Args>
+auto with_suite_dir(Result (*f)(Args...)) {
+    return [f](Args... args) {
         ensure_default_suite_dir();
-        return list_suite_collections();
-    });
-    m.def(
-        "suite_collection",
-        [](int year, int version) {
-            ensure_default_suite_dir();
-            return suite_collection(year, version);
-        },
-        py::arg("year"), py::arg("version"));
-    m.def(
-        "suite_collection_spec",
-        [](int year, int version) {
-            ensure_default_suite_dir();
-            return suite_collection_spec(year, version);
-        },
-        py::arg("year"), py::arg("version"));
-    m.def(
-        "suite_collection_number_of_functions",
-        [](int year, int version) {
-            ensure_default_suite_dir();
-            return suite_collection_number_of_functions(year, version);
-        },
-        py::arg("year"), py::arg("version"));
-    m.def(
-        "suite_collection_benchmark_suite",
-        [](int year, int version, int dimension) {
-            ensure_default_suite_dir();
-            return suite_collection_benchmark_suite(year, version, dimension);
-        },
-        py::arg("year"), py::arg("version"), py::arg("dimension"));
+        return f(args...);
+    };
+}
+
+}  // namespace
+
+void bind_collections(py::module_& m) {
+    m.def("list_suite_collections", with_suite_dir(&list_suite_collections));
+    m.def("suite_collection", with_suite_dir(&suite_collection), py::arg("year"), py::arg("version"));
+    m.def("suite_collection_spec", with_suite_dir(&suite_collection_spec), py::arg("year"), py::arg("version"));
+    m.def("suite_collection_number_of_functions", with_suite_dir(&suite_collection_number_of_functions),
+          py::arg("year"), py::arg("version"));
+    m.def("suite_collection_benchmark_suite", with_suite_dir(&suite_collection_benchmark_suite), py::arg("year"),
+          py::arg("version"), py::arg("dimension"));
 }
 
 }  // namespace Tolvarine::python

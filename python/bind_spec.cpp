@@ -76,8 +76,7 @@ void bind_spec_model(py::module_& m) {
 
     // Created before ComponentSpec, whose composed_function refers to it; the shared holder lets Python and
     // components co-own a nested specification.
-    py::class_<FunctionSpec, std::shared_ptr<FunctionSpec>> function_spec(m, "FunctionSpec",
-                                                                          py::release_gil_before_calling_cpp_dtor());
+    auto function_spec = spec_class<FunctionSpec, std::shared_ptr<FunctionSpec>>(m, "FunctionSpec");
 
     spec_class<ComponentSpec>(m, "ComponentSpec")
         .def_readwrite("base_function", &ComponentSpec::base_function)
@@ -93,8 +92,7 @@ void bind_spec_model(py::module_& m) {
         .def_readwrite("biases", &CompositionSpec::biases)
         .def_readwrite("centers", &CompositionSpec::centers);
 
-    function_spec.def(py::init<>())
-        .def_readwrite("dimension", &FunctionSpec::dimension)
+    function_spec.def_readwrite("dimension", &FunctionSpec::dimension)
         .def_readwrite("domain", &FunctionSpec::domain)
         // Copies: an item referring into the stored list would dangle once the list is replaced.
         .def_property(

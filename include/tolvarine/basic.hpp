@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,8 +125,14 @@ std::shared_ptr<const BasicF> make_basic_function(const std::string& name, int d
 
 namespace detail {
 
+/// True for the six ASCII white-space bytes (space, tab, line feed, vertical tab, form feed, carriage return).
+bool is_white_space(char c);
 /// `text` without "-", "_" and whitespace bytes, with ASCII capitals lowered; names compare in this form.
 std::string normalize_spec_name(std::string_view text);
+/// The id whose member name matches `text` after normalisation, if any.
+std::optional<BasicFunctionId> find_basic_function_id(std::string_view text);
+/// True when `value` is the number of a catalogue id.
+bool is_basic_function_value(int value);
 
 }  // namespace detail
 

@@ -25,6 +25,12 @@ struct Domain {
 
 namespace detail {
 
+/// The three constants of the seed mixing (the golden-ratio increment and the two multipliers), also used by
+/// the stream keys of the point generators, the matrix draws and the Gallagher21 peaks.
+inline constexpr std::uint64_t golden_gamma = 0x9E3779B97F4A7C15ULL;
+inline constexpr std::uint64_t mix_multiplier_1 = 0xBF58476D1CE4E5B9ULL;
+inline constexpr std::uint64_t mix_multiplier_2 = 0x94D049BB133111EBULL;
+
 /// Throws std::invalid_argument carrying `message`; kept out of line so checks stay small.
 [[noreturn]] void throw_invalid_argument(std::string_view message);
 
@@ -38,6 +44,8 @@ inline void require(bool condition, std::string_view message) {
 /// Throws std::invalid_argument "<label> dimension mismatch" when `values` does not have `dimension` entries.
 void require_dimension(const std::vector<double>& values, int dimension, std::string_view label);
 
+/// True when no entry is infinite or NaN.
+bool all_finite(const std::vector<double>& values);
 /// Sum of squared coordinate differences; throws std::invalid_argument on a length mismatch.
 double squared_distance(const std::vector<double>& a, const std::vector<double>& b);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -63,6 +65,36 @@ double value_power(double x, double q);
 double softplus(double t);
 /// A transformed value made safe: infinity and NaN become the largest finite double, [−1e-12, 0) becomes 0.
 double guard_transformed_value(double f);
+
+// The value-transform formulas, unguarded. The checked transforms and the builder's runtime transform both
+// evaluate these, so the two cannot drift apart by a bit (NoisySmooth alone differs between them).
+inline double cosine_zero_value(double u, double alpha) {
+    return 1.0 - std::cos(u * alpha);
+}
+inline double oscillatory_value(double u, double epsilon, double alpha) {
+    return (std::sin(alpha * u) * epsilon + 1.0) * u;
+}
+inline double power_value(double u, double alpha, double p) {
+    return alpha * value_power(u, p);
+}
+inline double huber_value(double u, double delta) {
+    return u <= delta ? ((0.5 * u) * u) / delta : u + delta * (-0.5);
+}
+inline double log_value(double u, double alpha) {
+    return std::log1p(u * alpha) / alpha;
+}
+inline double softplus_threshold_value(double u, double tau, double alpha) {
+    return (softplus((u - tau) * alpha) - softplus(tau * (-alpha))) / alpha;
+}
+inline double dead_zone_value(double u, double tau, double p) {
+    return value_power(std::max(u - tau, 0.0), p);
+}
+inline double saturating_value(double u, double cap, double c) {
+    return (cap * u) / (u + c);
+}
+inline double piecewise_power_value(double u, double tau, double p1, double p2) {
+    return u <= tau ? value_power(u, p1) : value_power(tau, p1) + value_power(u - tau, p2);
+}
 
 }  // namespace detail
 

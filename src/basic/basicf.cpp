@@ -96,8 +96,8 @@ void BasicF::initialize_state() {
             katsuura_exponent_ = 10.0 / std::pow(static_cast<double>(n), 1.2);
             break;
         case BasicFunctionId::Gallagher21: {
-            const Domain box = default_domain();
-            peaks_ = detail::gallagher_peaks(n, box.lower[0], box.upper[0]);
+            const detail::BasicFunctionInfo& info = detail::basic_function_info(id_);
+            peaks_ = detail::gallagher_peaks(n, info.lower, info.upper);
             break;
         }
         default:

@@ -3,11 +3,11 @@
 #include <array>
 #include <stdexcept>
 
+#include "multimodal.hpp"
+
 namespace Tolvarine {
 
 namespace {
-
-constexpr double pi = 3.141592653589793;
 
 // Indexed by id - 1.
 constexpr std::array<detail::BasicFunctionInfo, 34> catalogue{{
@@ -44,7 +44,8 @@ constexpr std::array<detail::BasicFunctionInfo, 34> catalogue{{
     {"Levy", "Basic function, Levy, multimodal, non-separable, periodic structure.", -20.0, 20.0},
     // The optimum search covers [0, pi]; a wider box would hold lower values than the optimum (sin x > 0
     // below -pi), so the box is that interval.
-    {"Michalewicz", "Basic function, Michalewicz, multimodal, non-separable, many sharp local minima.", 0.0, pi},
+    {"Michalewicz", "Basic function, Michalewicz, multimodal, non-separable, many sharp local minima.", 0.0,
+     detail::pi},
     {"DixonPrice", "Basic function, Dixon-Price, unimodal, non-separable, curved valley.", -5.0, 5.0},
     {"BentCigar", "Basic function, Bent Cigar, unimodal, separable, extreme ill-conditioning.", -5.0, 5.0},
     {"HappyCat", "Basic function, HappyCat, multimodal, non-separable, flat ridge structure.", -2.0, 1.0},
@@ -60,16 +61,16 @@ constexpr std::array<detail::BasicFunctionInfo, 34> catalogue{{
 // Bit id set for the multimodal ids 4, 8, 10-13, 15-21, 23, 24, 30 and 34.
 constexpr unsigned long long multimodal_mask = 0x441BFBD10ULL;
 
-bool is_white_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 }  // namespace
 
 const detail::BasicFunctionInfo& detail::basic_function_info(BasicFunctionId id) {
     const int value = static_cast<int>(id);
-    require(value >= 1 && value <= static_cast<int>(catalogue.size()), "unknown basic function id");
+    require(is_basic_function_value(value), "unknown basic function id");
     return catalogue[static_cast<std::size_t>(value - 1)];
+}
+
+bool detail::is_white_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 std::string detail::normalize_spec_name(std::string_view text) {
@@ -120,11 +121,20 @@ std::vector<BasicFunctionId> multimodalF_list() {
     return ids;
 }
 
-BasicFunctionId parse_basic_function_id(const std::string& text) {
-    const std::string key = detail::normalize_spec_name(text);
+std::optional<BasicFunctionId> detail::find_basic_function_id(std::string_view text) {
+    const std::string key = normalize_spec_name(text);
     for (const BasicFunctionId id : list_basic_functions()) {
-        if (detail::normalize_spec_name(detail::basic_function_info(id).name) == key) return id;
+        if (normalize_spec_name(basic_function_info(id).name) == key) return id;
     }
+    return std::nullopt;
+}
+
+bool detail::is_basic_function_value(int value) {
+    return value >= 1 && value <= static_cast<int>(catalogue.size());
+}
+
+BasicFunctionId parse_basic_function_id(const std::string& text) {
+    if (const auto id = detail::find_basic_function_id(text)) return *id;
     throw std::invalid_argument("unknown basic function name: " + text);
 }
 

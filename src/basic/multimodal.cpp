@@ -29,7 +29,7 @@ std::vector<GallagherPeak> detail::gallagher_peaks(int n, double lower, double u
     peaks[0].weight = 250.0;
 
     const std::uint64_t id_term = static_cast<std::uint64_t>(BasicFunctionId::Gallagher21) + 1;
-    Generator generator((static_cast<std::uint64_t>(n) << 32) ^ id_term ^ 0x9E3779B97F4A7C15ULL);
+    Generator generator((static_cast<std::uint64_t>(n) << 32) ^ id_term ^ detail::golden_gamma);
     for (std::size_t p = 1; p < peaks.size(); ++p) {
         peaks[p].center.resize(static_cast<std::size_t>(n));
         for (double& coordinate : peaks[p].center) coordinate = gallagher_uniform(generator) * width + low;

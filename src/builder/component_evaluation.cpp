@@ -27,31 +27,31 @@ double FunctionBuilder::apply_runtime_value_transform(const RuntimeValueTransfor
         case ValueTransformClass::None:
             break;
         case ValueTransformClass::CosineZero:
-            f = 1.0 - std::cos(u * p1);
+            f = detail::cosine_zero_value(u, p1);
             break;
         case ValueTransformClass::Oscillatory:
-            f = (std::sin(p2 * u) * p1 + 1.0) * u;
+            f = detail::oscillatory_value(u, p1, p2);
             break;
         case ValueTransformClass::Power:
-            f = p1 * detail::value_power(u, p2);
+            f = detail::power_value(u, p1, p2);
             break;
         case ValueTransformClass::Huber:
-            f = u <= p1 ? ((0.5 * u) * u) / p1 : u + p1 * (-0.5);
+            f = detail::huber_value(u, p1);
             break;
         case ValueTransformClass::Log:
-            f = std::log1p(u * p1) / p1;
+            f = detail::log_value(u, p1);
             break;
         case ValueTransformClass::SoftplusThreshold:
-            f = (detail::softplus((u - p1) * p2) - detail::softplus(p1 * (-p2))) / p2;
+            f = detail::softplus_threshold_value(u, p1, p2);
             break;
         case ValueTransformClass::DeadZone:
-            f = detail::value_power(std::max(u - p1, 0.0), p2);
+            f = detail::dead_zone_value(u, p1, p2);
             break;
         case ValueTransformClass::Saturating:
-            f = (p1 * u) / (u + p2);
+            f = detail::saturating_value(u, p1, p2);
             break;
         case ValueTransformClass::PiecewisePower:
-            f = u <= p1 ? detail::value_power(u, p2) : detail::value_power(p1, p2) + detail::value_power(u - p1, p3);
+            f = detail::piecewise_power_value(u, p1, p2, p3);
             break;
         case ValueTransformClass::NoisySmooth:
             // Unlike the checked transform, the first sine meets epsilon before the second sine.

@@ -94,7 +94,7 @@ double PowerMeanComposition::common_raw_apply(const std::vector<double>& values)
     double sum = 0.0;
     for (std::size_t i = 0; i < values.size(); ++i) {
         detail::require(values[i] >= 0.0, "power mean components must be nonnegative");
-        sum += guarded_power(values[i], exponent_) * weights_[i];
+        sum += detail::value_power(values[i], exponent_) * weights_[i];
     }
     return guarded_power(sum, 1.0 / exponent_);
 }
@@ -217,9 +217,8 @@ double CvarComposition::common_raw_apply(const std::vector<double>& values) cons
 }
 
 std::shared_ptr<const WeightedSumComposition> make_weighted_sum(int component_count) {
-    detail::require(component_count >= 1, "weighted sum needs at least one component");
     return std::make_shared<const WeightedSumComposition>(
-        std::vector<double>(static_cast<std::size_t>(component_count), 1.0));
+        unit_weights(component_count, "weighted sum needs at least one component"));
 }
 
 }  // namespace Tolvarine

@@ -99,9 +99,10 @@ double DeceptiveSoftmaxComposition::deceptive_raw_apply(const std::vector<double
     detail::require(x.size() == centers_.front().size(), "deceptive point dimension mismatch");
     const double scaled_sharpness = sharpness_ / static_cast<double>(x.size());
     const double shift = largest_exponent(centers_, x, scaled_sharpness);
-    const double damping = saturation(detail::squared_distance(x, centers_.front()));
+    const double first_distance = detail::squared_distance(x, centers_.front());
+    const double damping = saturation(first_distance);
 
-    const double first_weight = std::exp(detail::squared_distance(x, centers_.front()) * -scaled_sharpness - shift);
+    const double first_weight = std::exp(first_distance * -scaled_sharpness - shift);
     double numerator = (values.front() + bias_at(biases_, 0)) * first_weight + 0.0;
     double denominator = first_weight;
     for (std::size_t k = 1; k < centers_.size(); ++k) {
@@ -145,10 +146,10 @@ double DeceptiveBgSoftmaxComposition::deceptive_raw_apply(const std::vector<doub
         if (root < nearest) nearest = root;
     }
     const double background = background_strength_ * saturation(nearest * background_sharpness_);
-    const double damping = saturation(detail::squared_distance(x, centers_.front()));
+    const double first_distance = detail::squared_distance(x, centers_.front());
+    const double damping = saturation(first_distance);
 
-    const double first_weight =
-        std::exp(detail::squared_distance(x, centers_.front()) * -scaled_sharpness - shift) + background;
+    const double first_weight = std::exp(first_distance * -scaled_sharpness - shift) + background;
     double numerator = (values.front() + bias_at(biases_, 0)) * first_weight + 0.0;
     double denominator = first_weight;
     for (std::size_t k = 1; k < centers_.size(); ++k) {

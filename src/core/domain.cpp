@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -42,6 +44,10 @@ void require_dimension(const std::vector<double>& values, int dimension, std::st
         message += " dimension mismatch";
         throw std::invalid_argument(message);
     }
+}
+
+bool all_finite(const std::vector<double>& values) {
+    return std::all_of(values.begin(), values.end(), [](double value) { return std::isfinite(value); });
 }
 
 double squared_distance(const std::vector<double>& a, const std::vector<double>& b) {

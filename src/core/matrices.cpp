@@ -43,7 +43,6 @@ constexpr std::array<double, 33> row_scales = {
 
 constexpr std::uint64_t affine_rotation_tag = 0xA4411EULL;
 constexpr std::uint64_t affine_scale_tag = 0xBD07037A5E072222ULL;
-constexpr std::uint64_t row_multiplier = 0xBF58476D1CE4E5B9ULL;
 
 }  // namespace
 
@@ -82,7 +81,7 @@ std::vector<std::vector<double>> random_affine_matrix(Generator& generator, std:
     for (std::size_t i = 0; i < matrix.size(); ++i) {
         // Each row's scale has a stream of its own, so it depends only on r and the row.
         Generator scale_generator(
-            mix_seed(r ^ affine_scale_tag ^ ((static_cast<std::uint64_t>(i) + 1) * row_multiplier)));
+            mix_seed(r ^ affine_scale_tag ^ ((static_cast<std::uint64_t>(i) + 1) * mix_multiplier_1)));
         const double scale = row_scales[static_cast<std::size_t>(uniform_int(scale_generator, 0, 32))];
         for (double& entry : matrix[i]) {
             entry = round12(entry * scale);

@@ -9,9 +9,6 @@ namespace Tolvarine::detail {
 
 namespace {
 
-constexpr std::uint64_t golden_gamma = 0x9E3779B97F4A7C15ULL;
-constexpr std::uint64_t coordinate_multiplier = 0xBF58476D1CE4E5B9ULL;
-constexpr std::uint64_t point_multiplier = 0x94D049BB133111EBULL;
 constexpr std::uint64_t permutation_tag = 0x2EA2A773F1C4C195ULL;
 constexpr std::uint64_t stratified_tag = 0x81BBDDC6F037E37AULL;
 
@@ -60,7 +57,7 @@ std::vector<std::vector<double>> prefix_stable_latin_hypercube_points_in_domain(
     const std::uint64_t base = seed ^ (tag * golden_gamma);
     const auto cells = static_cast<double>(count);
     for (int j = 0; j < dimension; ++j) {
-        const std::uint64_t coordinate_key = (static_cast<std::uint64_t>(j + 1) * coordinate_multiplier) ^ base;
+        const std::uint64_t coordinate_key = (static_cast<std::uint64_t>(j + 1) * mix_multiplier_1) ^ base;
         Generator permutation_generator(mix_seed(coordinate_key ^ permutation_tag));
         const auto order = shuffled_order(permutation_generator, count);
         const double lower = box.lower[static_cast<std::size_t>(j)];
@@ -68,7 +65,7 @@ std::vector<std::vector<double>> prefix_stable_latin_hypercube_points_in_domain(
         for (std::int32_t i = 0; i < count; ++i) {
             // The offset has a stream of its own per (point, coordinate), so it does not depend on the dimension.
             Generator offset_generator(
-                mix_seed((static_cast<std::uint64_t>(i + 1) * point_multiplier) ^ coordinate_key));
+                mix_seed((static_cast<std::uint64_t>(i + 1) * mix_multiplier_2) ^ coordinate_key));
             const double u = uniform01(offset_generator);
             const auto index = static_cast<std::size_t>(i);
             points[index][static_cast<std::size_t>(j)] =
@@ -90,7 +87,7 @@ std::vector<std::vector<double>> deterministic_stratified_points_in_domain(std::
     const std::uint64_t base = seed ^ (tag * golden_gamma) ^ stratified_tag;
     const auto cells = static_cast<double>(count);
     for (int j = 0; j < dimension; ++j) {
-        Generator permutation_generator(mix_seed((static_cast<std::uint64_t>(j + 1) * coordinate_multiplier) ^ base));
+        Generator permutation_generator(mix_seed((static_cast<std::uint64_t>(j + 1) * mix_multiplier_1) ^ base));
         const auto order = shuffled_order(permutation_generator, count);
         const double lower = box.lower[static_cast<std::size_t>(j)];
         const double width = box.upper[static_cast<std::size_t>(j)] - lower;

@@ -6,12 +6,6 @@
 
 namespace Tolvarine::detail {
 
-namespace {
-constexpr std::uint64_t golden_gamma = 0x9E3779B97F4A7C15ULL;
-constexpr std::uint64_t mix_multiplier_1 = 0xBF58476D1CE4E5B9ULL;
-constexpr std::uint64_t mix_multiplier_2 = 0x94D049BB133111EBULL;
-}  // namespace
-
 std::uint64_t mix_seed(std::uint64_t x) {
     std::uint64_t z = x + golden_gamma;
     z = (z ^ (z >> 30)) * mix_multiplier_1;

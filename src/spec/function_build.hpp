@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,11 @@ namespace Tolvarine::detail {
 /// Deepest level of nested specifications a function may have; deeper ones are refused rather than
 /// risking the stack.
 inline constexpr int max_function_nesting = 64;
+
+/// Stream tag of optimum points completed from a seed; suites place their members' optima with it too.
+inline constexpr std::uint64_t optimum_stream = 11360573247703ULL;  // 0xA5516EED0D7
+/// Stream tag of the generated centres of deceptive compositions, shared with the suite sampler.
+inline constexpr std::uint64_t center_stream = 58466598437ULL;  // 0xD9CE17E25
 
 /// Validates `spec` in place and fills in the optimum point, the DPM centres, every transform's dimensions and
 /// optimum point and the canonical composition parameters; returns the function's box.

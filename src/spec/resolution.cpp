@@ -9,14 +9,8 @@ namespace Tolvarine::detail {
 
 namespace {
 
-constexpr std::uint64_t optimum_stream = 11360573247703ULL;  // 0xA5516EED0D7
-constexpr std::uint64_t center_stream = 58466598437ULL;      // 0xD9CE17E25
 // Drawn coordinates keep out of the outer tenth of their range at either end.
 constexpr double draw_shrink = 0.8;
-
-bool all_finite(const std::vector<double>& values) {
-    return std::all_of(values.begin(), values.end(), [](double value) { return std::isfinite(value); });
-}
 
 bool index_within(int index, std::size_t size) {
     return index >= 0 && static_cast<std::size_t>(index) < size;

@@ -66,20 +66,12 @@ BasicFunctionId yaml_basic_function_id(const YAML::Node& node) {
     require(node.IsDefined(), "base_function is required");
     require(node.IsScalar(), "base_function must be a string or integer");
     const std::string& text = node.Scalar();
-    const std::string key = normalize_spec_name(text);
-    const std::vector<BasicFunctionId> ids = list_basic_functions();
-    for (BasicFunctionId id : ids) {
-        if (normalize_spec_name(to_string(id)) == key) {
-            return id;
-        }
+    if (const auto id = find_basic_function_id(text)) {
+        return *id;
     }
     int number = 0;
-    if (YAML::convert<int>::decode(node, number)) {
-        for (BasicFunctionId id : ids) {
-            if (static_cast<int>(id) == number) {
-                return id;
-            }
-        }
+    if (YAML::convert<int>::decode(node, number) && is_basic_function_value(number)) {
+        return static_cast<BasicFunctionId>(number);
     }
     throw_invalid_argument("unknown base_function: " + text);
 }

@@ -155,7 +155,7 @@ ValueTransformSpec value_transform_from_choice(const ValueTransformChoice& choic
 }
 
 std::vector<double> member_optimum_point(std::uint64_t seed, const Domain& domain, double shrink_factor) {
-    return prefix_stable_latin_hypercube_centers(seed, suite_xopt_tag, domain, 1, shrink_factor).front();
+    return prefix_stable_latin_hypercube_centers(seed, optimum_stream, domain, 1, shrink_factor).front();
 }
 
 FunctionSpec base_function_spec(const FunctionBlueprint& blueprint, const SuiteSpec& spec, int n,

@@ -5,15 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "spec/function_build.hpp"
 #include "tolvarine/core.hpp"
 #include "tolvarine/suite.hpp"
 
 namespace Tolvarine::detail {
 
 using FunctionBlueprint = BenchmarkSuite::FunctionBlueprint;
-
-/// Stream tag of a member's optimum point; resolution completes optimum prefixes with the same tag.
-inline constexpr std::uint64_t suite_xopt_tag = 0xA5516EED0D7;
 
 /// The entry at which the running sum of weights first exceeds total × uniform01 (one output), else the last
 /// entry; throws std::invalid_argument for an empty list or a total that is not positive.

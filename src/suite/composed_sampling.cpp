@@ -14,7 +14,6 @@ namespace Tolvarine::detail {
 namespace {
 
 constexpr std::uint64_t structure_tag = 0xA11CE5EED;
-constexpr std::uint64_t dpm_center_tag = 0xD9CE17E25;
 constexpr std::uint64_t partition_tag = 0xC0A7E5;
 
 bool is_subspace(const CoordinateTransformChoice& choice) {
@@ -57,13 +56,6 @@ std::vector<std::vector<int>> partition_coordinates(int dimension, int groups, s
     return partition;
 }
 
-Domain restrict_domain(const Domain& domain, const std::vector<int>& indices) {
-    Domain restricted;
-    restricted.lower = restrict_point(domain.lower, indices);
-    restricted.upper = restrict_point(domain.upper, indices);
-    return restricted;
-}
-
 }  // namespace
 
 ComposedSampling composed_sampling(const SuiteSpec& spec) {
@@ -94,7 +86,7 @@ FunctionSpec sample_composed_function_spec(const ComposedSampling& sampling, int
 
     std::vector<std::vector<double>> optima(components, xopt);
     if (deceptive) {
-        const auto others = prefix_stable_latin_hypercube_centers(seed, dpm_center_tag, domain, count - 1,
+        const auto others = prefix_stable_latin_hypercube_centers(seed, center_stream, domain, count - 1,
                                                                   spec.xopt_domain_shrink_factor);
         std::copy(others.begin(), others.end(), optima.begin() + 1);
         const double spacing = 0.1 * fopt + 10.0;
@@ -137,7 +129,7 @@ FunctionSpec sample_composed_function_spec(const ComposedSampling& sampling, int
             Domain child_domain = domain;
             std::vector<double> child_xopt = optima[i];
             if (subspace) {
-                child_domain = restrict_domain(domain, selected[i]);
+                child_domain = selected_domain(domain, selected[i]);
                 child_xopt = restrict_point(optima[i], selected[i]);
             }
             // The child draws from generators of its own only.

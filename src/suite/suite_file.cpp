@@ -29,22 +29,17 @@ std::string supported_dimensions_from_yaml(const YAML::Node& node) {
 BasicFunctionId yaml_base_function_entry(const YAML::Node& node, const std::string& name) {
     require(node.IsScalar(), name + " entries must be scalar");
     const std::string text = trim_whitespace(node.Scalar());
-    const std::string key = normalize_spec_name(text);
-    const auto ids = list_basic_functions();
-    for (const BasicFunctionId id : ids) {
-        if (normalize_spec_name(to_string(id)) == key) return id;
-    }
-    const std::string unknown = "unknown base function in " + name + ": " + text;
+    if (const auto id = find_basic_function_id(text)) return *id;
+    bool listed = false;
     int value = 0;
     try {
         value = std::stoi(text);
+        listed = is_basic_function_value(value);
     } catch (const std::exception&) {
-        throw std::invalid_argument(unknown);
+        // Not a number: reported like an unknown id.
     }
-    for (const BasicFunctionId id : ids) {
-        if (static_cast<int>(id) == value) return id;
-    }
-    throw std::invalid_argument(unknown);
+    if (!listed) throw std::invalid_argument("unknown base function in " + name + ": " + text);
+    return static_cast<BasicFunctionId>(value);
 }
 
 std::vector<BasicFunctionId> yaml_base_function_list(const YAML::Node& node, const std::string& name) {

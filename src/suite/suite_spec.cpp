@@ -11,10 +11,6 @@ namespace Tolvarine::detail {
 
 namespace {
 
-bool is_white_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 bool is_open_bracket(char c) {
     return c == '(' || c == '[' || c == '{';
 }
@@ -66,15 +62,10 @@ std::vector<int> parse_range(const std::string& text) {
     return dimension_range(lo, hi);
 }
 
-bool is_basic_function_id(BasicFunctionId id) {
-    const auto all = list_basic_functions();
-    return std::find(all.begin(), all.end(), id) != all.end();
-}
-
 std::vector<BasicFunctionId> distinct_known_ids(const std::vector<BasicFunctionId>& ids, const char* unknown_message) {
     std::vector<BasicFunctionId> result;
     for (const BasicFunctionId id : ids) {
-        require(is_basic_function_id(id), unknown_message);
+        require(is_basic_function_value(static_cast<int>(id)), unknown_message);
         if (std::find(result.begin(), result.end(), id) == result.end()) result.push_back(id);
     }
     return result;

@@ -10,15 +10,6 @@ namespace Tolvarine {
 
 namespace {
 
-bool all_finite(const std::vector<double>& values) {
-    for (double value : values) {
-        if (!std::isfinite(value)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The message is assembled only when the check fails.
 void require_suffixed(bool condition, std::string_view prefix, std::string_view suffix) {
     if (!condition) {
@@ -35,7 +26,7 @@ std::vector<std::vector<double>> checked_matrix(std::vector<std::vector<double>>
     require_suffixed(matrix.size() == expected, prefix, " row count mismatch");
     for (const std::vector<double>& row : matrix) {
         require_suffixed(row.size() == expected, prefix, " column count mismatch");
-        require_suffixed(all_finite(row), prefix, " entries must be finite");
+        require_suffixed(detail::all_finite(row), prefix, " entries must be finite");
     }
     return matrix;
 }
@@ -139,8 +130,8 @@ CoordinateTransform::CoordinateTransform(int input_dimension, int output_dimensi
     detail::require(output_dimension_ > 0, "coordinate transform output dimension must be positive");
     detail::require(!assigned_xopt_.empty(), "coordinate transform assigned_xopt must not be empty");
     detail::require(!target_xopt_.empty(), "coordinate transform target_xopt must not be empty");
-    detail::require(all_finite(assigned_xopt_), "coordinate transform assigned_xopt entries must be finite");
-    detail::require(all_finite(target_xopt_), "coordinate transform target_xopt entries must be finite");
+    detail::require(detail::all_finite(assigned_xopt_), "coordinate transform assigned_xopt entries must be finite");
+    detail::require(detail::all_finite(target_xopt_), "coordinate transform target_xopt entries must be finite");
 }
 
 void CoordinateTransform::require_optima_dimension(std::string_view assigned_label,

@@ -122,7 +122,7 @@ CosineZeroValueTransform::CosineZeroValueTransform(double alpha) : alpha_(alpha)
 }
 
 double CosineZeroValueTransform::raw_apply(double u) const {
-    return guarded(u, [this](double v) { return 1.0 - std::cos(v * alpha_); });
+    return guarded(u, [this](double v) { return detail::cosine_zero_value(v, alpha_); });
 }
 
 OscillatoryValueTransform::OscillatoryValueTransform(double epsilon, double alpha) : epsilon_(epsilon), alpha_(alpha) {
@@ -133,7 +133,7 @@ OscillatoryValueTransform::OscillatoryValueTransform(double epsilon, double alph
 }
 
 double OscillatoryValueTransform::raw_apply(double u) const {
-    return guarded(u, [this](double v) { return (std::sin(alpha_ * v) * epsilon_ + 1.0) * v; });
+    return guarded(u, [this](double v) { return detail::oscillatory_value(v, epsilon_, alpha_); });
 }
 
 PowerValueTransform::PowerValueTransform(double alpha, double p) : alpha_(alpha), p_(p) {
@@ -144,7 +144,7 @@ PowerValueTransform::PowerValueTransform(double alpha, double p) : alpha_(alpha)
 }
 
 double PowerValueTransform::raw_apply(double u) const {
-    return guarded(u, [this](double v) { return alpha_ * detail::value_power(v, p_); });
+    return guarded(u, [this](double v) { return detail::power_value(v, alpha_, p_); });
 }
 
 HuberValueTransform::HuberValueTransform(double delta) : delta_(delta) {
@@ -153,7 +153,7 @@ HuberValueTransform::HuberValueTransform(double delta) : delta_(delta) {
 }
 
 double HuberValueTransform::raw_apply(double u) const {
-    return guarded(u, [this](double v) { return v <= delta_ ? ((0.5 * v) * v) / delta_ : v + delta_ * (-0.5); });
+    return guarded(u, [this](double v) { return detail::huber_value(v, delta_); });
 }
 
 LogValueTransform::LogValueTransform(double alpha) : alpha_(alpha) {
@@ -162,7 +162,7 @@ LogValueTransform::LogValueTransform(double alpha) : alpha_(alpha) {
 }
 
 double LogValueTransform::raw_apply(double u) const {
-    return guarded(u, [this](double v) { return std::log1p(v * alpha_) / alpha_; });
+    return guarded(u, [this](double v) { return detail::log_value(v, alpha_); });
 }
 
 SoftplusThresholdValueTransform::SoftplusThresholdValueTransform(double tau, double alpha) : tau_(tau), alpha_(alpha) {
@@ -173,9 +173,7 @@ SoftplusThresholdValueTransform::SoftplusThresholdValueTransform(double tau, dou
 }
 
 double SoftplusThresholdValueTransform::raw_apply(double u) const {
-    return guarded(u, [this](double v) {
-        return (detail::softplus((v - tau_) * alpha_) - detail::softplus(tau_ * (-alpha_))) / alpha_;
-    });
+    return guarded(u, [this](double v) { return detail::softplus_threshold_value(v, tau_, alpha_); });
 }
 
 DeadZoneValueTransform::DeadZoneValueTransform(double tau, double p) : tau_(tau), p_(p) {
@@ -186,7 +184,7 @@ DeadZoneValueTransform::DeadZoneValueTransform(double tau, double p) : tau_(tau)
 }
 
 double DeadZoneValueTransform::raw_apply(double u) const {
-    return guarded(u, [this](double v) { return detail::value_power(std::max(v - tau_, 0.0), p_); });
+    return guarded(u, [this](double v) { return detail::dead_zone_value(v, tau_, p_); });
 }
 
 SaturatingValueTransform::SaturatingValueTransform(double cap, double c) : cap_(cap), c_(c) {
@@ -197,7 +195,7 @@ SaturatingValueTransform::SaturatingValueTransform(double cap, double c) : cap_(
 }
 
 double SaturatingValueTransform::raw_apply(double u) const {
-    return guarded(u, [this](double v) { return (cap_ * v) / (v + c_); });
+    return guarded(u, [this](double v) { return detail::saturating_value(v, cap_, c_); });
 }
 
 PiecewisePowerValueTransform::PiecewisePowerValueTransform(double tau, double p1, double p2)
@@ -211,10 +209,7 @@ PiecewisePowerValueTransform::PiecewisePowerValueTransform(double tau, double p1
 }
 
 double PiecewisePowerValueTransform::raw_apply(double u) const {
-    return guarded(u, [this](double v) {
-        return v <= tau_ ? detail::value_power(v, p1_)
-                         : detail::value_power(tau_, p1_) + detail::value_power(v - tau_, p2_);
-    });
+    return guarded(u, [this](double v) { return detail::piecewise_power_value(v, tau_, p1_, p2_); });
 }
 
 NoisySmoothValueTransform::NoisySmoothValueTransform(double epsilon, double alpha) : epsilon_(epsilon), alpha_(alpha) {
