@@ -59,7 +59,8 @@ def _open_suite(year: int, version: int, dimension: int) -> tv.BenchmarkSuite:
 def cmd_list(_args: argparse.Namespace) -> int:
     collections = tv.list_suite_collections()
     if not collections:
-        print("no suite collections found; set TOLVARINE_SUITE_DIR to a folder holding files like 2025_v1.yaml")
+        print("no suite collections found; set TOLVARINE_SUITE_DIR to a folder holding files like 2025_v1.yaml",
+              file=sys.stderr)
         return 1
     rows = []
     for entry in collections:
@@ -70,7 +71,8 @@ def cmd_list(_args: argparse.Namespace) -> int:
     return 0
 
 
-def _function_rows(suite: tv.BenchmarkSuite, seed: int) -> list[list[str]]:
+def _function_table(suite: tv.BenchmarkSuite, seed: int) -> str:
+    """Every function of the suite: structure, optimum, value at the optimum and at one random point."""
     rng = random.Random(seed)
     rows = []
     for index in range(1, len(suite) + 1):
@@ -80,21 +82,18 @@ def _function_rows(suite: tv.BenchmarkSuite, seed: int) -> list[list[str]]:
         rows.append([str(index), function.label, function.component_types, _format_value(function.get_fopt()),
                      _format_value(at_optimum), f"{at_random:.6g}"])
         _progress(index, len(suite), "building functions")
-    return rows
+    return _table(rows, ["index", "label", "components", "f_opt", "f(x_opt)", "f(random)"])
 
 
 def cmd_describe(args: argparse.Namespace) -> int:
-    collection = tv.suite_collection(args.year, args.version)
-    spec = collection.spec()
     suite = _open_suite(args.year, args.version, args.dimension)
     print(f"collection:           {args.year}_v{args.version}")
-    print(f"label:                {collection.name}")
-    print(f"supported dimensions: {spec.supported_dimensions}")
+    print(f"label:                {suite.spec.suite_label}")
+    print(f"supported dimensions: {suite.spec.supported_dimensions}")
     print(f"functions:            {len(suite)} (at dimension {args.dimension})")
     print(f"possible structures:  {suite.theoretical_max_number_of_functions}")
     print()
-    print(_table(_function_rows(suite, args.seed),
-                 ["index", "label", "components", "f_opt", "f(x_opt)", "f(random)"]))
+    print(_function_table(suite, args.seed))
     return 0
 
 
@@ -103,8 +102,7 @@ def cmd_manifest(args: argparse.Namespace) -> int:
     for index in range(1, len(suite) + 1):
         suite.function(index)
         _progress(index, len(suite), "building functions")
-    with _library_output_to_stderr():
-        suite.export_manifest(str(args.output))
+    suite.export_manifest(str(args.output))
     print(f"wrote manifest of {args.year}_v{args.version} at dimension {args.dimension} to {args.output}")
     return 0
 
@@ -170,8 +168,7 @@ def cmd_demo(args: argparse.Namespace) -> int:
     year, version = 2025, 1
     print(f"\n== suite {year}_v{version} at dimension {args.dimension}")
     suite = _open_suite(year, version, args.dimension)
-    print(_table(_function_rows(suite, args.seed),
-                 ["index", "label", "components", "f_opt", "f(x_opt)", "f(random)"]))
+    print(_function_table(suite, args.seed))
     manifest = output / f"{year}_v{version}_d{args.dimension}_manifest.yaml"
     suite.export_manifest(str(manifest))
     print(f"\nmanifest written to {manifest}")

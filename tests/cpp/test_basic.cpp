@@ -16,11 +16,10 @@ namespace {
 
 using test_support::expect_invalid_argument;
 using test_support::inf;
+using test_support::largest;
 using test_support::nan;
 using Id = BasicFunctionId;
 using Point = std::vector<double>;
-
-constexpr double largest = std::numeric_limits<double>::max();
 
 std::vector<int> as_ints(const std::vector<BasicFunctionId>& ids) {
     std::vector<int> values;

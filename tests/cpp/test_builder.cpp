@@ -21,7 +21,9 @@
 namespace {
 
 using test_support::expect_invalid_argument;
+using test_support::expect_invalid_arguments;
 using test_support::inf;
+using test_support::largest;
 using test_support::nan;
 
 using namespace Tolvarine;
@@ -29,8 +31,6 @@ using Point = std::vector<double>;
 using Points = std::vector<std::vector<double>>;
 using TransformPtr = std::shared_ptr<const CoordinateTransform>;
 using ValueTransformPtr = std::shared_ptr<const ValueTransform>;
-
-constexpr double largest_double = std::numeric_limits<double>::max();
 
 Domain box(Point lower, Point upper) {
     Domain domain;
@@ -91,12 +91,7 @@ private:
 };
 
 TEST(FunctionBuilder, ConfigurationChecks) {
-    struct Case {
-        const char* name;
-        std::function<void()> call;
-        const char* message;
-    };
-    const Case cases[] = {
+    expect_invalid_arguments({
         {"negative dimension fails in the domain", [] { FunctionBuilder builder(-1); },
          "domain dimension must be nonnegative"},
         {"zero dimension", [] { FunctionBuilder builder(0); }, "function dimension must be positive"},
@@ -109,11 +104,7 @@ TEST(FunctionBuilder, ConfigurationChecks) {
         {"runtime map of different boxes",
          [] { (void)FunctionBuilder::make_runtime_domain_map(Domain(2, 0, 1), Domain(3, 0, 1)); },
          "runtime domain map dimension mismatch"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        expect_invalid_argument(c.call, c.message);
-    }
+    });
 }
 
 TEST(FunctionBuilder, AddComponentChecksInOrderAndLeavesTheBuilderUnchanged) {
@@ -258,7 +249,7 @@ TEST(FunctionBuilder, RuntimeValueTransformMatchesTheCheckedTransform) {
         EXPECT_EQ(checked.apply(c.u), c.checked);
     }
 
-    EXPECT_EQ(FunctionBuilder::apply_runtime_value_transform({3, 1.0, 400.0, 1.0}, 10.0), largest_double);
+    EXPECT_EQ(FunctionBuilder::apply_runtime_value_transform({3, 1.0, 400.0, 1.0}, 10.0), largest);
     EXPECT_EQ(FunctionBuilder::apply_runtime_value_transform({42, 5.0, 5.0, 5.0}, 2.5), 2.5);
 }
 

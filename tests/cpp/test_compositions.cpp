@@ -15,14 +15,13 @@ namespace {
 
 using test_support::expect_invalid_argument;
 using test_support::inf;
+using test_support::largest;
 using test_support::nan;
 
 using namespace Tolvarine;
 using Values = std::vector<double>;
 using Points = std::vector<std::vector<double>>;
 using CompositionPtr = std::shared_ptr<const CompositionFunction>;
-
-constexpr double largest_double = std::numeric_limits<double>::max();
 
 template <class Composition, class... Args>
 CompositionPtr make(Args&&... args) {
@@ -69,7 +68,7 @@ TEST(Compositions, CommonPointValues) {
         {"lexicographic decay 0 keeps the first", make<LexicographicComposition>(0.0), {7, 100, 1000}, 7},
         {"lexicographic running decay", make<LexicographicComposition>(0.5), {1, 2, 4}, 3},
         {"product", make<ProductComposition>(1.0), {1, 1}, 3},
-        {"product overflow saturates", make<ProductComposition>(1.0), {1e200, 1e200, 0}, largest_double},
+        {"product overflow saturates", make<ProductComposition>(1.0), {1e200, 1e200, 0}, largest},
         {"max plus mean lambda 1 is the max", make<MaxPlusMeanComposition>(1.0), {1, 5, 3}, 5},
         {"max plus mean lambda 0 is the mean", make<MaxPlusMeanComposition>(0.0), {1, 5, 3}, 3},
         {"max plus mean", make<MaxPlusMeanComposition>(0.25), {2, 6}, 0.75 * 4.0 + 6.0 * 0.25},

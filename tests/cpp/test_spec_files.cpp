@@ -15,37 +15,22 @@
 #include "spec/yaml_io.hpp"
 #include "test_support.hpp"
 #include "tolvarine/spec.hpp"
+#include "yaml_test_support.hpp"
 
 using namespace Tolvarine;
 
 namespace {
 
+using test_support::emit;
 using test_support::expect_error;
 using test_support::inf;
 using test_support::nan;
+using test_support::read_file;
 
 const std::string data_dir = std::string(TOLVARINE_TEST_DATA_DIR) + "/function_specs/";
 
-std::string emit(const YAML::Node& node) {
-    YAML::Emitter emitter;
-    emitter << node;
-    return emitter.c_str();
-}
-
-// The written form stands in for equality, which the aggregates do not define.
-std::string text_of(const FunctionSpec& spec) {
-    return emit(detail::function_spec_to_yaml(spec));
-}
-
 FunctionSpec read(const std::string& document) {
     return detail::function_spec_from_yaml(YAML::Load(document));
-}
-
-std::string file_text(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // A fresh directory per test, removed afterwards.
@@ -301,8 +286,8 @@ scale_factor: 2
 seed: 12
 label: C=DPM;G=x
 metadata: ["a, b", plain])";
-    EXPECT_EQ(text_of(spec), expected);
-    EXPECT_EQ(text_of(read(expected)), expected);
+    EXPECT_EQ(emit(spec), expected);
+    EXPECT_EQ(emit(read(expected)), expected);
 }
 
 TEST(SpecFiles, WritingAnIncompleteSpecificationFails) {
@@ -325,9 +310,9 @@ TEST(SpecFiles, ReaderAcceptsWrappedAndBareDocuments) {
   composition: {kind: cpm-max}
   seed: 3
   label: bare or wrapped)";
-    const std::string bare = text_of(read(body));
-    EXPECT_EQ(text_of(read("format: tolvarine.benchmark_function\nformat_version: 1\nfunction_spec:" + body)), bare);
-    EXPECT_EQ(text_of(read("format: something else\nformat_version: 7\nfunction_spec:" + body)), bare);
+    const std::string bare = emit(read(body));
+    EXPECT_EQ(emit(read("format: tolvarine.benchmark_function\nformat_version: 1\nfunction_spec:" + body)), bare);
+    EXPECT_EQ(emit(read("format: something else\nformat_version: 7\nfunction_spec:" + body)), bare);
     const FunctionSpec spec = read(body);
     EXPECT_EQ(spec.components[0].coordinate_transform.kind, CoordinateTransformKind::Rotation);
     EXPECT_EQ(spec.components[0].value_transform.parameters, std::vector<double>{2.0});
@@ -444,7 +429,7 @@ TEST_F(SpecFilesOnDisk, WriteReplacesTheFileAndEndsWithALineFeed) {
     YAML::Node node;
     node["key"] = "value";
     detail::write_yaml_file(file, node);
-    EXPECT_EQ(file_text(file), "key: value\n");
+    EXPECT_EQ(read_file(file), "key: value\n");
 }
 
 TEST_F(SpecFilesOnDisk, UnwritableOutputIsAnError) {
@@ -465,7 +450,7 @@ TEST_F(SpecFilesOnDisk, ExportLoadAndBuildGivesTheSameFunction) {
         const BenchmarkFunction original(spec);
         const std::string file = path("exported.yaml");
         original.export_spec(file);
-        const std::string text = file_text(file);
+        const std::string text = read_file(file);
         EXPECT_EQ(text.rfind("format: tolvarine.benchmark_function\nformat_version: 1\nfunction_spec:\n", 0), 0u);
 
         const FunctionSpec loaded = load_function_spec(file);
@@ -484,7 +469,7 @@ TEST_F(SpecFilesOnDisk, ExportLoadAndBuildGivesTheSameFunction) {
 
         // A resolved specification is a fixed point of export, load and build.
         rebuilt.export_spec(file);
-        EXPECT_EQ(file_text(file), text);
+        EXPECT_EQ(read_file(file), text);
     }
 }
 
@@ -503,7 +488,7 @@ TEST_F(SpecFilesOnDisk, KindsInAnySpellingAreWrittenBackCanonically) {
     const BenchmarkFunction function(spec);
     const std::string file = path("canonical.yaml");
     function.export_spec(file);
-    const std::string text = file_text(file);
+    const std::string text = read_file(file);
     for (const char* name :
          {"kind: subspace-rotation", "kind: cosine-zero", "kind: rotation", "kind: log", "kind: cpm-wsum",
           "base_function: SumDifferentPowers", "base_function: Rastrigin", "scale_factor: 2\n"}) {

@@ -21,26 +21,19 @@
 #include "suite/suite_yaml.hpp"
 #include "test_support.hpp"
 #include "tolvarine/suite.hpp"
+#include "yaml_test_support.hpp"
 
 namespace {
 
+using test_support::emit;
 using test_support::expect_error;
+using test_support::read_file;
 
 using namespace Tolvarine;
 using CK = CoordinateTransformKind;
 using VK = ValueTransformKind;
 using PK = CompositionKind;
 using detail::SuiteInternals;
-
-std::string emit(const YAML::Node& node) {
-    YAML::Emitter emitter;
-    emitter << node;
-    return emitter.c_str();
-}
-
-std::string emit(const FunctionSpec& spec) {
-    return emit(detail::function_spec_to_yaml(spec));
-}
 
 // Redirects std::cout for its lifetime.
 class CoutCapture {
@@ -61,13 +54,6 @@ BenchmarkSuite quiet_suite(const SuiteSpec& spec, int dimension) {
 
 std::string temp_path(const std::string& name) {
     return (std::filesystem::temp_directory_path() / ("tolvarine_test_suite_" + name)).string();
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 SuiteSpec with_compositions(std::vector<CompositionChoice> compositions, int components) {

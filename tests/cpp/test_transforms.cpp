@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support.hpp"
 #include "tolvarine/core.hpp"
 #include "tolvarine/transforms.hpp"
 
@@ -16,27 +17,11 @@ namespace {
 
 using Matrix = std::vector<std::vector<double>>;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kLargest = 1.7976931348623157e308;
-
-struct ErrorCase {
-    const char* name;
-    std::function<void()> action;
-    const char* message;
-};
-
-void expect_errors(const std::vector<ErrorCase>& cases) {
-    for (const ErrorCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            c.action();
-            ADD_FAILURE() << "no exception";
-        } catch (const std::invalid_argument& error) {
-            EXPECT_EQ(std::string(error.what()), c.message);
-        }
-    }
-}
+using test_support::ErrorCase;
+using test_support::expect_invalid_arguments;
+using test_support::inf;
+using test_support::largest;
+using test_support::nan;
 
 // The order every matrix transform must keep: t_i, then each term added left to right.
 std::vector<double> reference_product(const Matrix& m, const std::vector<double>& differences,
@@ -94,18 +79,18 @@ TEST(CoordinateTransformConstruction, ChecksInOrder) {
     const std::vector<double> z2 = {0.0, 0.0};
     const Matrix i2 = {{1.0, 0.0}, {0.0, 1.0}};
     // clang-format off
-    expect_errors({
+    expect_invalid_arguments({
         {"input dimension before empty optima", [] { IdentityTransform(0, {}, {}, 0); },
          "coordinate transform input dimension must be positive"},
         {"empty selection", [] { SubspaceRotationTransform(3, {}, {}, {}, 0); },
          "coordinate transform output dimension must be positive"},
-        {"empty assigned before non-finite target", [] { RotationTransform(2, {}, {kNaN}, 0); },
+        {"empty assigned before non-finite target", [] { RotationTransform(2, {}, {nan}, 0); },
          "coordinate transform assigned_xopt must not be empty"},
-        {"empty target before non-finite assigned", [] { AffineTransform(2, {kNaN}, {}, 0); },
+        {"empty target before non-finite assigned", [] { AffineTransform(2, {nan}, {}, 0); },
          "coordinate transform target_xopt must not be empty"},
-        {"non-finite assigned before wrong length", [] { IdentityTransform(2, {kInf}, {kNaN}, 0); },
+        {"non-finite assigned before wrong length", [] { IdentityTransform(2, {inf}, {nan}, 0); },
          "coordinate transform assigned_xopt entries must be finite"},
-        {"non-finite target", [] { IdentityTransform(2, {0.0, 0.0}, {0.0, -kInf}, 0); },
+        {"non-finite target", [] { IdentityTransform(2, {0.0, 0.0}, {0.0, -inf}, 0); },
          "coordinate transform target_xopt entries must be finite"},
         {"identity assigned", [] { IdentityTransform(2, {0.0}, {0.0}, 0); },
          "identity transform assigned_xopt dimension mismatch"},
@@ -138,26 +123,26 @@ TEST(CoordinateTransformConstruction, GivenMatrixChecks) {
     const std::vector<double> z2 = {0.0, 0.0};
     const std::vector<double> z3 = {0.0, 0.0, 0.0};
     // clang-format off
-    expect_errors({
+    expect_invalid_arguments({
         {"rotation rows", [&] { RotationTransform(3, z3, z3, 0, {{1.0, 0.0}, {0.0, 1.0}}); },
          "rotation transform matrix row count mismatch"},
         {"row length before later non-finite row",
-         [&] { RotationTransform(3, z3, z3, 0, {{1.0, 0.0, 0.0}, {0.0, 1.0}, {kNaN, 0.0, 1.0}}); },
+         [&] { RotationTransform(3, z3, z3, 0, {{1.0, 0.0, 0.0}, {0.0, 1.0}, {nan, 0.0, 1.0}}); },
          "rotation transform matrix column count mismatch"},
         {"non-finite entry before later short row",
-         [&] { RotationTransform(3, z3, z3, 0, {{1.0, 0.0, 0.0}, {0.0, kInf, 0.0}, {1.0}}); },
+         [&] { RotationTransform(3, z3, z3, 0, {{1.0, 0.0, 0.0}, {0.0, inf, 0.0}, {1.0}}); },
          "rotation transform matrix entries must be finite"},
         {"affine rows", [&] { AffineTransform(2, z2, z2, 0, {}); }, "affine transform matrix row count mismatch"},
         {"affine columns", [&] { AffineTransform(2, z2, z2, 0, {{1.0, 0.0, 0.0}, {0.0, 1.0}}); },
          "affine transform matrix column count mismatch"},
-        {"affine entries", [&] { AffineTransform(2, z2, z2, 0, {{1.0, kNaN}, {0.0, 1.0}}); },
+        {"affine entries", [&] { AffineTransform(2, z2, z2, 0, {{1.0, nan}, {0.0, 1.0}}); },
          "affine transform matrix entries must be finite"},
         {"subspace rows", [&] { SubspaceRotationTransform(3, {2, 0}, z2, z2, 0, {{1.0, 0.0}}); },
          "subspace rotation transform matrix row count mismatch"},
         {"subspace rows are k long, not input long",
          [&] { SubspaceRotationTransform(3, {2, 0}, z2, z2, 0, {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}}); },
          "subspace rotation transform matrix column count mismatch"},
-        {"subspace entries", [&] { SubspaceRotationTransform(3, {2, 0}, z2, z2, 0, {{1.0, 0.0}, {0.0, -kInf}}); },
+        {"subspace entries", [&] { SubspaceRotationTransform(3, {2, 0}, z2, z2, 0, {{1.0, 0.0}, {0.0, -inf}}); },
          "subspace rotation transform matrix entries must be finite"},
     });
     // clang-format on
@@ -168,7 +153,7 @@ TEST(CoordinateTransformApply, WrongInputLength) {
     std::vector<double> y;
     const std::vector<double> x3 = {0.0, 0.0, 0.0};
     // clang-format off
-    expect_errors({
+    expect_invalid_arguments({
         {"identity", [&] { IdentityTransform(2, z2, z2, 1).apply(x3, y); },
          "identity transform input dimension mismatch"},
         {"rotation", [&] { RotationTransform(2, z2, z2, 1).apply(x3, y); },
@@ -267,7 +252,7 @@ TEST(CoordinateTransformApply, SubspaceUsesSelectedCoordinatesInSelectionOrder) 
     EXPECT_EQ(t.selected_indices(), (std::vector<int>{2, 0}));
     EXPECT_EQ(t.matrix(), m);
     EXPECT_EQ(t.transform_class(), CoordinateTransformClass::SubspaceRotation);
-    for (double unselected : {0.0, -1e300, kNaN}) {
+    for (double unselected : {0.0, -1e300, nan}) {
         std::vector<double> y = {1.0, 2.0, 3.0, 4.0};
         t.apply({13.0, unselected, 5.0}, y);
         // y_0 = (100 + (x_2 − 1)·0.5) + (x_0 − 10)·2
@@ -331,49 +316,49 @@ std::vector<ClassCase> one_of_each() {
 
 TEST(ValueTransformConstruction, ChecksInOrder) {
     // clang-format off
-    expect_errors({
-        {"coszero finite", [] { CosineZeroValueTransform{kNaN}; }, "cosine-zero alpha must be finite"},
+    expect_invalid_arguments({
+        {"coszero finite", [] { CosineZeroValueTransform{nan}; }, "cosine-zero alpha must be finite"},
         {"coszero positive", [] { CosineZeroValueTransform(0.0); }, "cosine-zero alpha must be positive"},
-        {"osc epsilon finite", [] { OscillatoryValueTransform(kNaN, kNaN); }, "oscillatory epsilon must be finite"},
-        {"osc alpha finite before range", [] { OscillatoryValueTransform(2.0, kInf); },
+        {"osc epsilon finite", [] { OscillatoryValueTransform(nan, nan); }, "oscillatory epsilon must be finite"},
+        {"osc alpha finite before range", [] { OscillatoryValueTransform(2.0, inf); },
          "oscillatory alpha must be finite"},
         {"osc epsilon one", [] { OscillatoryValueTransform(1.0, -1.0); }, "oscillatory epsilon must be in [0, 1)"},
         {"osc epsilon negative", [] { OscillatoryValueTransform(-0.1, 1.0); }, "oscillatory epsilon must be in [0, 1)"},
         {"osc alpha", [] { OscillatoryValueTransform(0.0, -1.0); }, "oscillatory alpha must be nonnegative"},
-        {"power alpha finite", [] { PowerValueTransform(kInf, kNaN); }, "power transform alpha must be finite"},
-        {"power p finite before signs", [] { PowerValueTransform(-1.0, kNaN); },
+        {"power alpha finite", [] { PowerValueTransform(inf, nan); }, "power transform alpha must be finite"},
+        {"power p finite before signs", [] { PowerValueTransform(-1.0, nan); },
          "power transform exponent must be finite"},
         {"power alpha", [] { PowerValueTransform(0.0, -1.0); }, "power transform alpha must be positive"},
         {"power p", [] { PowerValueTransform(1.0, 0.0); }, "power transform exponent must be positive"},
-        {"huber finite", [] { HuberValueTransform{kInf}; }, "huber delta must be finite"},
+        {"huber finite", [] { HuberValueTransform{inf}; }, "huber delta must be finite"},
         {"huber positive", [] { HuberValueTransform(-2.0); }, "huber delta must be positive"},
-        {"log finite", [] { LogValueTransform(-kInf); }, "log transform alpha must be finite"},
+        {"log finite", [] { LogValueTransform(-inf); }, "log transform alpha must be finite"},
         {"log positive", [] { LogValueTransform(0.0); }, "log transform alpha must be positive"},
-        {"spthresh tau finite", [] { SoftplusThresholdValueTransform(kNaN, kNaN); },
+        {"spthresh tau finite", [] { SoftplusThresholdValueTransform(nan, nan); },
          "softplus-threshold tau must be finite"},
-        {"spthresh alpha finite", [] { SoftplusThresholdValueTransform(-1.0, kInf); },
+        {"spthresh alpha finite", [] { SoftplusThresholdValueTransform(-1.0, inf); },
          "softplus-threshold alpha must be finite"},
         {"spthresh tau", [] { SoftplusThresholdValueTransform(-1.0, 0.0); },
          "softplus-threshold tau must be nonnegative"},
         {"spthresh alpha", [] { SoftplusThresholdValueTransform(0.0, 0.0); },
          "softplus-threshold alpha must be positive"},
-        {"deadzone tau finite", [] { DeadZoneValueTransform(kInf, kInf); }, "dead-zone tau must be finite"},
-        {"deadzone p finite", [] { DeadZoneValueTransform(-1.0, kNaN); }, "dead-zone exponent must be finite"},
+        {"deadzone tau finite", [] { DeadZoneValueTransform(inf, inf); }, "dead-zone tau must be finite"},
+        {"deadzone p finite", [] { DeadZoneValueTransform(-1.0, nan); }, "dead-zone exponent must be finite"},
         {"deadzone tau", [] { DeadZoneValueTransform(-1.0, 0.0); }, "dead-zone tau must be nonnegative"},
         {"deadzone p", [] { DeadZoneValueTransform(0.0, 0.0); }, "dead-zone exponent must be positive"},
-        {"sat cap finite", [] { SaturatingValueTransform(kNaN, kNaN); }, "saturating cap must be finite"},
-        {"sat c finite", [] { SaturatingValueTransform(-1.0, kInf); }, "saturating c must be finite"},
+        {"sat cap finite", [] { SaturatingValueTransform(nan, nan); }, "saturating cap must be finite"},
+        {"sat c finite", [] { SaturatingValueTransform(-1.0, inf); }, "saturating c must be finite"},
         {"sat cap", [] { SaturatingValueTransform(0.0, -1.0); }, "saturating cap must be positive"},
         {"sat c", [] { SaturatingValueTransform(1.0, 0.0); }, "saturating c must be positive"},
-        {"pwp tau finite", [] { PiecewisePowerValueTransform(kNaN, kNaN, kNaN); }, "piecewise-power tau must be finite"},
-        {"pwp p1 finite", [] { PiecewisePowerValueTransform(-1.0, kInf, kNaN); }, "piecewise-power p1 must be finite"},
-        {"pwp p2 finite before signs", [] { PiecewisePowerValueTransform(-1.0, -1.0, kNaN); },
+        {"pwp tau finite", [] { PiecewisePowerValueTransform(nan, nan, nan); }, "piecewise-power tau must be finite"},
+        {"pwp p1 finite", [] { PiecewisePowerValueTransform(-1.0, inf, nan); }, "piecewise-power p1 must be finite"},
+        {"pwp p2 finite before signs", [] { PiecewisePowerValueTransform(-1.0, -1.0, nan); },
          "piecewise-power p2 must be finite"},
         {"pwp tau", [] { PiecewisePowerValueTransform(0.0, -1.0, -1.0); }, "piecewise-power tau must be positive"},
         {"pwp p1", [] { PiecewisePowerValueTransform(1.0, 0.0, -1.0); }, "piecewise-power p1 must be positive"},
         {"pwp p2", [] { PiecewisePowerValueTransform(1.0, 1.0, 0.0); }, "piecewise-power p2 must be positive"},
-        {"noisy epsilon finite", [] { NoisySmoothValueTransform(kInf, kNaN); }, "noisy-smooth epsilon must be finite"},
-        {"noisy alpha finite", [] { NoisySmoothValueTransform(5.0, kNaN); }, "noisy-smooth alpha must be finite"},
+        {"noisy epsilon finite", [] { NoisySmoothValueTransform(inf, nan); }, "noisy-smooth epsilon must be finite"},
+        {"noisy alpha finite", [] { NoisySmoothValueTransform(5.0, nan); }, "noisy-smooth alpha must be finite"},
         {"noisy epsilon", [] { NoisySmoothValueTransform(1.0, -1.0); }, "noisy-smooth epsilon must be in [0, 1)"},
         {"noisy alpha", [] { NoisySmoothValueTransform(0.5, -1.0); }, "noisy-smooth alpha must be nonnegative"},
     });
@@ -450,12 +435,12 @@ TEST(ValueTransformApply, RejectsNegativeInputWithItsValue) {
     for (const ClassCase& c : one_of_each()) {
         SCOPED_TRACE(to_string(c.klass));
         // clang-format off
-        expect_errors({
+        expect_invalid_arguments({
             {"below tolerance", [&] { c.transform->apply(-2e-12); },
              "value transform input must be nonnegative (u=-2e-12)"},
-            {"nan", [&] { c.transform->apply(kNaN); }, "value transform input must be nonnegative (u=nan)"},
-            {"negative nan", [&] { c.transform->apply(-kNaN); }, "value transform input must be nonnegative (u=nan)"},
-            {"minus infinity", [&] { c.transform->apply(-kInf); },
+            {"nan", [&] { c.transform->apply(nan); }, "value transform input must be nonnegative (u=nan)"},
+            {"negative nan", [&] { c.transform->apply(-nan); }, "value transform input must be nonnegative (u=nan)"},
+            {"minus infinity", [&] { c.transform->apply(-inf); },
              "value transform input must be nonnegative (u=-inf)"},
             {"seventeen digits", [&] { c.transform->apply(-0.1); },
              "value transform input must be nonnegative (u=-0.10000000000000001)"},
@@ -471,27 +456,27 @@ TEST(ValueTransformApply, RawApplyGuard) {
         }
         SCOPED_TRACE(to_string(c.klass));
         EXPECT_EQ(c.transform->raw_apply(-5e-13), 0.0);
-        expect_errors({
+        expect_invalid_arguments({
             {"below tolerance", [&] { c.transform->raw_apply(-2e-12); }, "value transform input must be nonnegative"},
-            {"nan", [&] { c.transform->raw_apply(kNaN); }, "value transform input must be nonnegative"},
+            {"nan", [&] { c.transform->raw_apply(nan); }, "value transform input must be nonnegative"},
         });
     }
     const IdentityValueTransform identity;
     EXPECT_EQ(identity.raw_apply(-7.0), -7.0);
-    EXPECT_TRUE(std::isnan(identity.raw_apply(kNaN)));
+    EXPECT_TRUE(std::isnan(identity.raw_apply(nan)));
 }
 
 TEST(ValueTransformApply, OverflowBecomesLargestFinite) {
-    EXPECT_EQ(IdentityValueTransform().apply(kInf), kLargest);
+    EXPECT_EQ(IdentityValueTransform().apply(inf), largest);
     const PowerValueTransform power(1e300, 2.0);
-    EXPECT_EQ(power.raw_apply(1e300), kLargest);
-    EXPECT_EQ(power.apply(1e300), kLargest);
-    EXPECT_EQ(power.apply(kInf), kLargest);
-    EXPECT_EQ(LogValueTransform(1.0).apply(kInf), kLargest);
+    EXPECT_EQ(power.raw_apply(1e300), largest);
+    EXPECT_EQ(power.apply(1e300), largest);
+    EXPECT_EQ(power.apply(inf), largest);
+    EXPECT_EQ(LogValueTransform(1.0).apply(inf), largest);
 }
 
 TEST(ValueTransformApply, RejectsNegativeOutputWithItsValue) {
-    expect_errors({
+    expect_invalid_arguments({
         {"negative formula", [] { NegativeOutputTransform().apply(1.0); },
          "value transform output must be nonnegative (f(u)=-0.25)"},
     });

@@ -36,7 +36,7 @@ def test_arrays_give_the_values_of_lists(evaluators, name, as_batch):
 
 
 def test_arrays_are_checked_like_lists(evaluators):
-    with pytest.raises(ValueError, match="dimension mismatch"):
+    with pytest.raises(ValueError, match="^Rastrigin candidate dimension mismatch$"):
         evaluators["basic"](np.zeros((2, 4)))
     with pytest.raises(TypeError):
         evaluators["basic"](np.zeros((2, 3, 3)))
