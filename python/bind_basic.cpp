@@ -34,9 +34,9 @@ BasicF basic_function_by_number(int id, int dimension) {
 
 }  // namespace
 
-py::tuple bounds_of(const Domain& domain) {
-    return py::make_tuple(py::array_t<double>(static_cast<py::ssize_t>(domain.lower.size()), domain.lower.data()),
-                          py::array_t<double>(static_cast<py::ssize_t>(domain.upper.size()), domain.upper.data()));
+Bounds bounds_of(const Domain& domain) {
+    return {py::array_t<double>(static_cast<py::ssize_t>(domain.lower.size()), domain.lower.data()),
+            py::array_t<double>(static_cast<py::ssize_t>(domain.upper.size()), domain.upper.data())};
 }
 
 void bind_basic_function_id(py::module_& m) {
@@ -50,7 +50,7 @@ void bind_basic_function_id(py::module_& m) {
 
 void bind_basic(py::module_& m) {
     using Points = std::vector<std::vector<double>>;
-    py::class_<BasicF>(m, "BasicF", py::release_gil_before_calling_cpp_dtor(), R"doc(
+    py::class_<BasicF> basic(m, "BasicF", py::release_gil_before_calling_cpp_dtor(), R"doc(
 One of the 34 basic test functions at one dimension, evaluated on its own default box.
 
 BasicF(id, dimension): id is a BasicFunctionId, a name in any spelling the YAML files accept ("rastrigin",
@@ -58,7 +58,8 @@ BasicF(id, dimension): id is a BasicFunctionId, a name in any spelling the YAML 
 positive int. Raises ValueError "dimension must be positive", "unknown basic function id" or
 "unknown basic function name: <name>".
 
-Optimum: x_opt, f_opt; box: bounds or default_domain. Pickles as its id and dimension.)doc")
+Optimum: x_opt, f_opt; box: bounds or default_domain. Pickles as its id and dimension.)doc");
+    basic
         .def(py::init<BasicFunctionId, int>(), py::arg("id"), py::arg("dimension"),
              "The function of a BasicFunctionId at a positive dimension.")
         .def(py::init(&basic_function_by_name), py::arg("id"), py::arg("dimension"),
@@ -72,12 +73,6 @@ Optimum: x_opt, f_opt; box: bounds or default_domain. Pickles as its id and dime
             py::arg("point"))
         .def_readonly("name", &BasicF::name, "Display name, for example 'Rastrigin'.")
         .def_readonly("dimension", &BasicF::dimension, "Number of coordinates of a point.")
-        .def_property_readonly("default_domain", &BasicF::default_domain,
-                               "The function's own default box as a new Domain (composed functions use "
-                               "[-100, 100]^dimension instead).")
-        .def_property_readonly(
-            "bounds", [](const BasicF& f) { return bounds_of(f.default_domain()); },
-            "(lower, upper): the default box as two new float64 arrays of shape (dimension,).")
         .def_readonly("x_opt", &BasicF::x_opt, "The optimum point: a list of dimension floats in the default box.")
         .def_readonly("f_opt", &BasicF::f_opt, "The optimum value, float: the value at x_opt.")
         .def_readonly("properties", &BasicF::properties, "Short description of the function's landscape.")
@@ -105,6 +100,15 @@ ValueError "domain dimension must be nonnegative" or "domain lower bound must no
         .def_property_readonly("bounds", &bounds_of, "(lower, upper) as two new float64 arrays.")
         .def("__repr__", &domain_repr)
         .def(pickle_fields<Domain>("Domain", &Domain::lower, &Domain::upper));
+
+    // Added once Domain is bound, so that signatures name the Python type.
+    basic
+        .def_property_readonly("default_domain", &BasicF::default_domain,
+                               "The function's own default box as a new Domain (composed functions use "
+                               "[-100, 100]^dimension instead).")
+        .def_property_readonly(
+            "bounds", [](const BasicF& f) { return bounds_of(f.default_domain()); },
+            "(lower, upper): the default box as two new float64 arrays of shape (dimension,).");
 }
 
 }  // namespace Tolvarine::python

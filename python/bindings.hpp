@@ -4,6 +4,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <utility>
+
 #include "batch_caster.hpp"
 #include "tolvarine/core.hpp"
 
@@ -17,7 +19,8 @@ void ensure_default_suite_dir(py::handle module) noexcept;
 void ensure_default_suite_dir() noexcept;
 
 /// (lower, upper) of a box as two new float64 arrays.
-py::tuple bounds_of(const Domain& domain);
+using Bounds = std::pair<py::array_t<double>, py::array_t<double>>;
+Bounds bounds_of(const Domain& domain);
 
 // One group each, called by module.cpp in registration order.
 void bind_basic_function_id(py::module_& m);
