@@ -63,7 +63,9 @@ def open_suite(collection: tuple[int, int], dimension: int) -> tv.BenchmarkSuite
     spec = collection_spec(collection)
     try:
         return tv.BenchmarkSuite(spec, dimension)
-    except ValueError:
+    except ValueError as error:
+        if "dimension" not in str(error):
+            raise
         raise InputError(f"{collection_name(*collection)} does not support dimension {dimension}; "
                          f"supported dimensions: {spec.supported_dimensions}") from None
 
