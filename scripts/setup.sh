@@ -40,7 +40,8 @@ if ! "$venv/bin/python" -m pip --version >/dev/null 2>&1; then
 fi
 step "installing build and test requirements from PyPI into $venv"
 "$venv/bin/python" -m pip install -q --upgrade pip
-"$venv/bin/python" -m pip install -q "scikit-build-core>=0.10" "pybind11>=3,<4" "cmake>=3.24" ninja
+# The type stubs in python/tolvarine are generated with this pybind11 and checked against the module in the tests.
+"$venv/bin/python" -m pip install -q "scikit-build-core>=0.10" "pybind11==3.1.0" "cmake>=3.24" ninja
 # The test extra without the package itself, so that the compile below prints only the build.
 "$venv/bin/python" - "$root/pyproject.toml" <<'EOF' >"$venv/test-requirements.txt"
 import sys, tomllib
