@@ -22,6 +22,7 @@ DEMO_COLLECTION = (2025, 1)
 
 _COLLECTION_NAME = re.compile(r"^([0-9]{4})_v([0-9]+)$", re.IGNORECASE)
 _INTEGER = re.compile(r"^[0-9]+$")
+_INT_MAX = 2**31 - 1
 
 
 class InputError(Exception):
@@ -41,6 +42,17 @@ def parse_collection(text: str) -> tuple[int, int]:
     if not match:
         raise argparse.ArgumentTypeError(f"invalid collection {text!r}: write it as YEAR_vVERSION, for example 2025_v1")
     return int(match.group(1)), int(match.group(2))
+
+
+def parse_dimension(text: str) -> int:
+    """A dimension: a positive integer that the library's int holds; argparse type of a DIMENSION argument."""
+    try:
+        value = int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"invalid dimension {text!r}: expected a positive integer") from None
+    if not 1 <= value <= _INT_MAX:
+        raise argparse.ArgumentTypeError(f"invalid dimension {value}: expected a positive integer up to {_INT_MAX}")
+    return value
 
 
 def _visible_collections() -> str:
@@ -75,7 +87,7 @@ def add_collection_arguments(command: argparse.ArgumentParser) -> None:
     command.add_argument("collection", type=parse_collection,
                          help="suite collection as YEAR_vVERSION (2025_v1), or YEAR VERSION (2025 1); "
                               "see 'tolvarine list'")
-    command.add_argument("dimension", type=int, help="dimension of the suite's functions")
+    command.add_argument("dimension", type=parse_dimension, help="dimension of the suite's functions")
 
 
 def _join_year_and_version(parser: argparse.ArgumentParser, argv: list[str]) -> list[str]:
@@ -247,11 +259,18 @@ def _basic_function(name: str, dimension: int) -> tv.BasicF:
         raise InputError(f"{error}; basic functions are 1 to 34 or {names}") from None
 
 
-def _integer(text: str, what: str) -> int:
+def _dimension(text: str) -> int:
+    try:
+        return parse_dimension(text)
+    except argparse.ArgumentTypeError as error:
+        raise InputError(str(error)) from None
+
+
+def _index(text: str) -> int:
     try:
         return int(text)
     except ValueError:
-        raise InputError(f"invalid {what}: {text!r} is not an integer") from None
+        raise InputError(f"invalid function index {text!r}: expected an integer from 1") from None
 
 
 def _evaluated_function(args: argparse.Namespace) -> tuple[tv.BasicF | tv.BenchmarkFunction, str]:
@@ -262,7 +281,7 @@ def _evaluated_function(args: argparse.Namespace) -> tuple[tv.BasicF | tv.Benchm
     if collection:
         if len(numbers) != 2:
             raise InputError("a collection needs DIMENSION INDEX POINTS: tolvarine evaluate 2025_v1 10 7 points.txt")
-        dimension, index = _integer(numbers[0], "dimension"), _integer(numbers[1], "index")
+        dimension, index = _dimension(numbers[0]), _index(numbers[1])
         suite = open_suite(parse_collection(target), dimension)
         if not 1 <= index <= len(suite):
             raise InputError(f"function index {index} is out of range: {target} at dimension {dimension} has "
@@ -274,7 +293,7 @@ def _evaluated_function(args: argparse.Namespace) -> tuple[tv.BasicF | tv.Benchm
         return tv.make_benchmark_function(target), points
     if len(numbers) != 1:
         raise InputError("a basic function needs DIMENSION POINTS: tolvarine evaluate rastrigin 5 points.txt")
-    return _basic_function(target, _integer(numbers[0], "dimension")), points
+    return _basic_function(target, _dimension(numbers[0])), points
 
 
 def cmd_evaluate(args: argparse.Namespace) -> int:
@@ -298,8 +317,6 @@ def cmd_basic(args: argparse.Namespace) -> int:
 
 
 def cmd_demo(args: argparse.Namespace) -> int:
-    if args.dimension < 1:
-        raise InputError(f"invalid dimension {args.dimension}: it must be positive")
     # Checked first, so that an unsupported dimension fails before anything is printed.
     suite = open_suite(DEMO_COLLECTION, args.dimension)
 
@@ -367,12 +384,12 @@ def add_library_commands(commands: Commands) -> None:
     evaluate.set_defaults(run=cmd_evaluate)
 
     basic = commands.add_parser("basic", help="table of the basic functions at one dimension")
-    basic.add_argument("--dimension", type=int, default=10, help="dimension of the functions (default 10)")
+    basic.add_argument("--dimension", type=parse_dimension, default=10, help="dimension of the functions (default 10)")
     basic.add_argument("--seed", type=int, default=1, help="seed of the random evaluation points (default 1)")
     basic.set_defaults(run=cmd_basic)
 
     demo = commands.add_parser("demo", help="a tour of the library")
-    demo.add_argument("--dimension", type=int, default=10,
+    demo.add_argument("--dimension", type=parse_dimension, default=10,
                       help="dimension of the basic functions and of the 2025_v1 suite (default 10)")
     demo.add_argument("--seed", type=int, default=1, help="seed of the random evaluation points (default 1)")
     demo.add_argument("--output", default="demo-output", help="folder for the exported files (default demo-output)")
