@@ -42,13 +42,14 @@ step "installing build and test requirements from PyPI into $venv"
 "$venv/bin/python" -m pip install -q --upgrade pip
 # The type stubs in python/tolvarine are generated with this pybind11 and checked against the module in the tests.
 "$venv/bin/python" -m pip install -q "scikit-build-core>=0.10" "pybind11==3.1.0" "cmake>=3.24" ninja
-# The test extra without the package itself, so that the compile below prints only the build.
-"$venv/bin/python" - "$root/pyproject.toml" <<'EOF' >"$venv/test-requirements.txt"
+# The package's requirements and its test extra ahead of the package, so that the compile below prints only the build.
+"$venv/bin/python" - "$root/pyproject.toml" <<'EOF' >"$venv/requirements.txt"
 import sys, tomllib
 with open(sys.argv[1], "rb") as file:
-    print("\n".join(tomllib.load(file)["project"]["optional-dependencies"]["test"]))
+    project = tomllib.load(file)["project"]
+print("\n".join(project["dependencies"] + project["optional-dependencies"]["test"]))
 EOF
-"$venv/bin/python" -m pip install -q -r "$venv/test-requirements.txt"
+"$venv/bin/python" -m pip install -q -r "$venv/requirements.txt"
 
 if [[ -f "$build/CMakeCache.txt" ]]; then
     step "compiling what changed in $build"
