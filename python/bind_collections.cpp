@@ -18,13 +18,19 @@ auto with_suite_dir(Result (*f)(Args...)) {
 }  // namespace
 
 void bind_collections(py::module_& m) {
-    m.def("list_suite_collections", with_suite_dir(&list_suite_collections));
-    m.def("suite_collection", with_suite_dir(&suite_collection), py::arg("year"), py::arg("version"));
-    m.def("suite_collection_spec", with_suite_dir(&suite_collection_spec), py::arg("year"), py::arg("version"));
+    m.def("list_suite_collections", with_suite_dir(&list_suite_collections),
+          "The visible suite collections as SuiteCollectionId entries, ascending by year and version.");
+    m.def("suite_collection", with_suite_dir(&suite_collection), py::arg("year"), py::arg("version"),
+          "The SuiteCollection YYYY_vN; raises ValueError \"unsupported Tolvarine suite collection: YYYY_vN\".");
+    m.def("suite_collection_spec", with_suite_dir(&suite_collection_spec), py::arg("year"), py::arg("version"),
+          "The SuiteSpec of the collection YYYY_vN, read from its file.");
     m.def("suite_collection_number_of_functions", with_suite_dir(&suite_collection_number_of_functions),
-          py::arg("year"), py::arg("version"));
+          py::arg("year"), py::arg("version"),
+          "requested_number_of_functions of the collection YYYY_vN as stored (0: one per base function).");
     m.def("suite_collection_benchmark_suite", with_suite_dir(&suite_collection_benchmark_suite), py::arg("year"),
-          py::arg("version"), py::arg("dimension"));
+          py::arg("version"), py::arg("dimension"),
+          "The BenchmarkSuite of the collection YYYY_vN at a supported dimension; raises ValueError \"suite "
+          "dimension is not supported by the suite spec\" otherwise.");
 }
 
 }  // namespace Tolvarine::python

@@ -8,36 +8,63 @@ void bind_benchmark_function(py::module_& m) {
     const auto evaluate = [](const BenchmarkFunction& function, const Points& points) { return function(points); };
 
     // Shared holder: the resolved specification handed out by `spec` keeps its function alive on its own.
-    py::class_<BenchmarkFunction, std::shared_ptr<BenchmarkFunction>>(m, "BenchmarkFunction",
+    py::class_<BenchmarkFunction, std::shared_ptr<BenchmarkFunction>>(m, "BenchmarkFunction", R"doc(
+A composed benchmark function built from a FunctionSpec, on its box (by default [-100, 100]^dimension).
+
+BenchmarkFunction(spec) resolves and builds a copy of spec; raises ValueError with the first failing check of an
+invalid specification. Optimum: x_opt, f_opt; box: bounds or domain. Pickles as its resolved specification,
+so a copy gives bit-identical values and the same label without sampling again.)doc",
                                                                       py::release_gil_before_calling_cpp_dtor())
-        .def(py::init<FunctionSpec>(), py::arg("spec"))
+        .def(py::init<FunctionSpec>(), py::arg("spec"), "Builds the function of a copy of spec.")
         .def("__call__", evaluate, py::arg("points"))
         .def("evaluate", evaluate, py::arg("points"))
-        .def_property_readonly("domain", &BenchmarkFunction::domain)
-        .def_property_readonly("dimension", &BenchmarkFunction::dimension)
-        .def_property_readonly("scale_factor", &BenchmarkFunction::scale_factor)
-        .def("get_fopt", &BenchmarkFunction::get_fopt)
-        .def("get_xopt", &BenchmarkFunction::get_xopt)
-        .def_property_readonly("component_types", &BenchmarkFunction::component_types)
-        .def_property_readonly("label", &BenchmarkFunction::label)
+        .def_property_readonly("domain", &BenchmarkFunction::domain, "The function's box, a Domain.")
+        .def_property_readonly(
+            "bounds", [](const BenchmarkFunction& function) { return bounds_of(function.domain()); },
+            "(lower, upper): the box as two new float64 arrays of shape (dimension,).")
+        .def_property_readonly("dimension", &BenchmarkFunction::dimension, "Number of coordinates of a point.")
+        .def_property_readonly("scale_factor", &BenchmarkFunction::scale_factor,
+                               "Factor applied to the composed value, float.")
+        .def_property_readonly("x_opt", &BenchmarkFunction::get_xopt,
+                               "The optimum point, a new list of dimension floats (same as get_xopt()).")
+        .def_property_readonly("f_opt", &BenchmarkFunction::get_fopt,
+                               "The optimum value, float: the value at x_opt (same as get_fopt()).")
+        .def("get_fopt", &BenchmarkFunction::get_fopt, "The optimum value, float (also the property f_opt).")
+        .def("get_xopt", &BenchmarkFunction::get_xopt, "The optimum point, a new list (also the property x_opt).")
+        .def_property_readonly("component_types", &BenchmarkFunction::component_types,
+                               "What the components are, for example '3 basic, 2 level-1 nested'.")
+        .def_property_readonly("label", &BenchmarkFunction::label, "The function's label, str.")
         // An aliasing pointer, so that the object can also be shared as a component's composed_function.
-        .def_property_readonly("spec",
-                               [](const std::shared_ptr<BenchmarkFunction>& function) {
-                                   return std::shared_ptr<FunctionSpec>(function,
-                                                                        const_cast<FunctionSpec*>(&function->spec()));
-                               })
+        .def_property_readonly(
+            "spec",
+            [](const std::shared_ptr<BenchmarkFunction>& function) {
+                return std::shared_ptr<FunctionSpec>(function, const_cast<FunctionSpec*>(&function->spec()));
+            },
+            "The resolved FunctionSpec (every derived value filled in), referring into this function.")
         .def(
             "export_spec",
             [](const BenchmarkFunction& function, const std::string& path) { function.export_spec(path); },
-            py::arg("path"));
+            py::arg("path"),
+            "Writes the resolved specification as a YAML file that rebuilds the same function; raises "
+            "RuntimeError \"failed to open YAML output file: <path>\".")
+        .def("__repr__",
+             [](const BenchmarkFunction& function) {
+                 return py::str("BenchmarkFunction(label={!r}, dimension={}, f_opt={!r})")
+                     .format(function.label(), function.dimension(), function.get_fopt());
+             })
+        .def(py::pickle([](const BenchmarkFunction& function) { return py::make_tuple(function.spec()); },
+                        [](const py::tuple& state) { return BenchmarkFunction(state[0].cast<FunctionSpec>()); }));
 }
 
 void bind_function_factories(py::module_& m) {
     m.def(
-        "make_benchmark_function", [](const FunctionSpec& spec) { return BenchmarkFunction(spec); }, py::arg("spec"));
+        "make_benchmark_function", [](const FunctionSpec& spec) { return BenchmarkFunction(spec); }, py::arg("spec"),
+        "Builds the function of a copy of spec; raises ValueError for an invalid specification.");
     m.def(
         "make_benchmark_function", [](const std::string& path) { return make_benchmark_function(path); },
-        py::arg("path"));
+        py::arg("path"),
+        "Builds the function of a specification YAML file; raises ValueError \"failed to load function spec: ...\" "
+        "for a missing or malformed file.");
 }
 
 }  // namespace Tolvarine::python

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Set up (see setup.sh), then run every test: the C++ tests through ctest and the Python tests through pytest.
+# The C++ tests were compiled by the set-up, in the same build folder as the Python module.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -8,13 +9,13 @@ venv="${TOLVARINE_VENV:-$root/.venv}"
 
 export PATH="$venv/bin:$PATH"
 jobs="$(nproc 2>/dev/null || echo 2)"
-build="$root/build/ctest"
+build="$root/build/tolvarine"
 
 echo "== C++ tests"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DTOLVARINE_BUILD_TESTS=ON -DTOLVARINE_BUILD_PYTHON=OFF -DTOLVARINE_BUILD_BENCH=ON -DTOLVARINE_WERROR=ON
-cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+echo "== type stubs agree with the module"
+"$root/scripts/stubs.sh" --check
 
 echo "== Python tests"
 # Run from the tests folder so that the installed package, not the source tree, is imported.

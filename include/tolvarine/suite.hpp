@@ -105,6 +105,15 @@ namespace detail {
 struct SuiteInternals;
 }
 
+/// Where a suite writes its informational lines when it is constructed.
+enum class SuiteReport : std::int32_t { StandardOutput = 0, StandardError = 1, Silent = 2 };
+
+/// Sets where suites constructed from now on write their lines (standard output by default) for the whole process,
+/// and returns the previous setting.
+SuiteReport set_suite_report(SuiteReport destination) noexcept;
+/// The current setting of set_suite_report.
+SuiteReport suite_report() noexcept;
+
 /// A numbered family of benchmark functions of one dimension, generated from a SuiteSpec; each function is
 /// built from its blueprint on first use and then kept. Indices are 1-based.
 class BenchmarkSuite {
@@ -118,7 +127,7 @@ public:
         std::uint64_t seed = 0;
     };
 
-    /// Validates the specification, draws the blueprints and writes the "generated" line to standard output;
+    /// Validates the specification, draws the blueprints and writes the "generated" line (see set_suite_report);
     /// throws std::invalid_argument (std::out_of_range for dimension texts beyond int).
     BenchmarkSuite(SuiteSpec spec, int dimension);
     /// Loads the specification file, constructs, then writes the "read successfully" line; throws the errors

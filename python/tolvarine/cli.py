@@ -1,31 +1,129 @@
-"""Command-line interface: list, describe and export suite collections, evaluate their functions."""
+"""Command-line interface: list, describe and export suite collections, evaluate functions on points.
+
+Exit status: 0 on success, 1 for bad input (an unknown collection, an unsupported dimension, an unreadable file),
+2 for a command line that does not parse.
+"""
 
 from __future__ import annotations
 
 import argparse
-import contextlib
-import os
 import random
+import re
 import sys
+from collections.abc import Callable, Sequence
 from pathlib import Path
+from typing import TypeAlias
 
+from . import __version__
 from . import _tolvarine as tv
 
 EXAMPLES_DIR = Path(__file__).resolve().parent / "examples"
+DEMO_COLLECTION = (2025, 1)
+
+_COLLECTION_NAME = re.compile(r"^([0-9]{4})_v([0-9]+)$", re.IGNORECASE)
+_INTEGER = re.compile(r"^[0-9]+$")
+_INT_MAX = 2**31 - 1
 
 
-@contextlib.contextmanager
-def _library_output_to_stderr():
-    """Send what the library prints (the suite's "generated" line) to stderr, keeping stdout for results."""
-    sys.stdout.flush()
-    saved = os.dup(1)
+class InputError(Exception):
+    """Bad input named on the command line; reported as one line, exit status 1."""
+
+
+# Collections -------------------------------------------------------------------------------------------------------
+
+
+def collection_name(year: int, version: int) -> str:
+    return f"{year}_v{version}"
+
+
+def parse_collection(text: str) -> tuple[int, int]:
+    """(year, version) of a collection named like 2025_v1; argparse type of a COLLECTION argument."""
+    match = _COLLECTION_NAME.match(text)
+    if not match:
+        raise argparse.ArgumentTypeError(f"invalid collection {text!r}: write it as YEAR_vVERSION, for example 2025_v1")
+    return int(match.group(1)), int(match.group(2))
+
+
+def parse_dimension(text: str) -> int:
+    """A dimension: a positive integer that the library's int holds; argparse type of a DIMENSION argument."""
     try:
-        os.dup2(2, 1)
-        yield
-    finally:
-        sys.stdout.flush()
-        os.dup2(saved, 1)
-        os.close(saved)
+        value = int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"invalid dimension {text!r}: expected a positive integer") from None
+    if not 1 <= value <= _INT_MAX:
+        raise argparse.ArgumentTypeError(f"invalid dimension {value}: expected a positive integer up to {_INT_MAX}")
+    return value
+
+
+def _visible_collections() -> str:
+    names = [collection_name(entry.year, entry.version) for entry in tv.list_suite_collections()]
+    return ", ".join(names) if names else "none (set TOLVARINE_SUITE_DIR to a folder holding files like 2025_v1.yaml)"
+
+
+def collection_spec(collection: tuple[int, int]) -> tv.SuiteSpec:
+    """The specification of a collection; an unknown one is an InputError naming the visible collections."""
+    try:
+        return tv.suite_collection_spec(*collection)
+    except ValueError as error:
+        if str(error).startswith("unsupported Tolvarine suite collection"):
+            raise InputError(f"{error}; visible collections: {_visible_collections()}") from None
+        raise
+
+
+def open_suite(collection: tuple[int, int], dimension: int) -> tv.BenchmarkSuite:
+    """The suite of a collection at a dimension; mistakes are InputErrors that name what is valid."""
+    spec = collection_spec(collection)
+    try:
+        return tv.BenchmarkSuite(spec, dimension)
+    except ValueError as error:
+        if "dimension" not in str(error):
+            raise
+        raise InputError(f"{collection_name(*collection)} does not support dimension {dimension}; "
+                         f"supported dimensions: {spec.supported_dimensions}") from None
+
+
+def add_collection_arguments(command: argparse.ArgumentParser) -> None:
+    """COLLECTION and DIMENSION positionals; "2025 1" on the command line is read as 2025_v1."""
+    command.add_argument("collection", type=parse_collection,
+                         help="suite collection as YEAR_vVERSION (2025_v1), or YEAR VERSION (2025 1); "
+                              "see 'tolvarine list'")
+    command.add_argument("dimension", type=parse_dimension, help="dimension of the suite's functions")
+
+
+def _join_year_and_version(parser: argparse.ArgumentParser, argv: list[str]) -> list[str]:
+    """Rewrites "YEAR VERSION" as "YEAR_vVERSION" where a subcommand expects a collection."""
+    subparsers = [action for action in parser._actions if isinstance(action, argparse._SubParsersAction)]
+    if not subparsers:
+        return argv
+    commands = subparsers[0].choices
+    for position, token in enumerate(argv):
+        if token.startswith("-"):
+            continue
+        command = commands.get(token)
+        if command is None:
+            return argv
+        positionals = [action.dest for action in command._actions if not action.option_strings]
+        if not positionals or positionals[0] not in ("collection", "function"):
+            return argv
+        takes_value = {option for action in command._actions if action.option_strings and action.nargs != 0
+                       for option in action.option_strings}
+        rest = argv[position + 1:]
+        index = 0
+        while index < len(rest):
+            if rest[index] in takes_value:
+                index += 2
+            elif rest[index].startswith("-"):
+                index += 1
+            else:
+                break
+        if index + 1 < len(rest) and len(rest[index]) == 4 and _INTEGER.match(rest[index]) and \
+                _INTEGER.match(rest[index + 1]):
+            rest[index:index + 2] = [f"{rest[index]}_v{int(rest[index + 1])}"]
+        return argv[:position + 1] + rest
+    return argv
+
+
+# Output helpers ----------------------------------------------------------------------------------------------------
 
 
 def _progress(done: int, total: int, what: str) -> None:
@@ -36,8 +134,8 @@ def _progress(done: int, total: int, what: str) -> None:
         print(f"{what}: {done}/{total}", file=sys.stderr, flush=True)
 
 
-def _random_point(domain: tv.Domain, rng: random.Random) -> list[float]:
-    return [rng.uniform(lo, hi) for lo, hi in zip(domain.lower, domain.upper)]
+def _random_point(lower: Sequence[float], upper: Sequence[float], rng: random.Random) -> list[float]:
+    return [rng.uniform(lo, hi) for lo, hi in zip(lower, upper)]
 
 
 def _format_value(value: float) -> str:
@@ -51,21 +149,18 @@ def _table(rows: list[list[str]], header: list[str]) -> str:
     return "\n".join(lines)
 
 
-def _open_suite(year: int, version: int, dimension: int) -> tv.BenchmarkSuite:
-    with _library_output_to_stderr():
-        return tv.suite_collection_benchmark_suite(year, version, dimension)
+# Commands ----------------------------------------------------------------------------------------------------------
 
 
 def cmd_list(_args: argparse.Namespace) -> int:
     collections = tv.list_suite_collections()
     if not collections:
-        print("no suite collections found; set TOLVARINE_SUITE_DIR to a folder holding files like 2025_v1.yaml",
-              file=sys.stderr)
-        return 1
+        raise InputError("no suite collections found; set TOLVARINE_SUITE_DIR to a folder holding files like "
+                         "2025_v1.yaml")
     rows = []
     for entry in collections:
         spec = tv.suite_collection_spec(entry.year, entry.version)
-        rows.append([f"{entry.year}_v{entry.version}", entry.name, spec.supported_dimensions,
+        rows.append([collection_name(entry.year, entry.version), entry.name, spec.supported_dimensions,
                      str(spec.requested_number_of_functions)])
     print(_table(rows, ["collection", "label", "dimensions", "functions"]))
     return 0
@@ -75,19 +170,19 @@ def _function_table(suite: tv.BenchmarkSuite, seed: int) -> str:
     """Every function of the suite: structure, optimum, value at the optimum and at one random point."""
     rng = random.Random(seed)
     rows = []
-    for index in range(1, len(suite) + 1):
-        function = suite.function(index)
-        at_optimum = function([function.get_xopt()])[0]
-        at_random = function([_random_point(function.domain, rng)])[0]
-        rows.append([str(index), function.label, function.component_types, _format_value(function.get_fopt()),
+    for index, function in enumerate(suite, start=1):
+        lower, upper = function.bounds
+        at_optimum = function([function.x_opt])[0]
+        at_random = function([_random_point(lower, upper, rng)])[0]
+        rows.append([str(index), function.label, function.component_types, _format_value(function.f_opt),
                      _format_value(at_optimum), f"{at_random:.6g}"])
         _progress(index, len(suite), "building functions")
     return _table(rows, ["index", "label", "components", "f_opt", "f(x_opt)", "f(random)"])
 
 
 def cmd_describe(args: argparse.Namespace) -> int:
-    suite = _open_suite(args.year, args.version, args.dimension)
-    print(f"collection:           {args.year}_v{args.version}")
+    suite = open_suite(args.collection, args.dimension)
+    print(f"collection:           {collection_name(*args.collection)}")
     print(f"label:                {suite.spec.suite_label}")
     print(f"supported dimensions: {suite.spec.supported_dimensions}")
     print(f"functions:            {len(suite)} (at dimension {args.dimension})")
@@ -98,17 +193,16 @@ def cmd_describe(args: argparse.Namespace) -> int:
 
 
 def cmd_manifest(args: argparse.Namespace) -> int:
-    suite = _open_suite(args.year, args.version, args.dimension)
+    suite = open_suite(args.collection, args.dimension)
     for index in range(1, len(suite) + 1):
         suite.function(index)
         _progress(index, len(suite), "building functions")
     suite.export_manifest(str(args.output))
-    print(f"wrote manifest of {args.year}_v{args.version} at dimension {args.dimension} to {args.output}")
+    print(f"wrote manifest of {collection_name(*args.collection)} at dimension {args.dimension} to {args.output}")
     return 0
 
 
-def _read_points(path: str, dimension: int) -> list[list[float]]:
-    text = sys.stdin.read() if path == "-" else Path(path).read_text()
+def _parse_points_text(text: str, source: str, dimension: int) -> list[list[float]]:
     points = []
     for number, line in enumerate(text.splitlines(), start=1):
         line = line.split("#", 1)[0].replace(",", " ").strip()
@@ -117,17 +211,94 @@ def _read_points(path: str, dimension: int) -> list[list[float]]:
         try:
             point = [float(token) for token in line.split()]
         except ValueError as error:
-            raise SystemExit(f"{path}:{number}: {error}") from None
+            raise InputError(f"{source}:{number}: {error}") from None
         if len(point) != dimension:
-            raise SystemExit(f"{path}:{number}: expected {dimension} coordinates, found {len(point)}")
+            raise InputError(f"{source}:{number}: expected {dimension} coordinates, found {len(point)}")
         points.append(point)
     return points
 
 
+def _read_npy(path: str, dimension: int) -> list[list[float]]:
+    import numpy as np
+
+    try:
+        array = np.load(path, allow_pickle=False)
+    except (OSError, ValueError) as error:
+        raise InputError(f"{path}: {error}") from None
+    if array.ndim == 1:
+        array = array.reshape(1, -1)
+    if array.ndim != 2 or array.shape[1] != dimension:
+        raise InputError(f"{path}: expected an array of shape (points, {dimension}), found {array.shape}")
+    try:
+        return array.astype(np.float64).tolist()
+    except (TypeError, ValueError) as error:
+        raise InputError(f"{path}: {error}") from None
+
+
+def read_points(source: str, dimension: int) -> list[list[float]]:
+    """Points from a .npy file, or from text with one point per line (numbers separated by spaces or commas,
+    "#" starts a comment); "-" reads standard input."""
+    if source == "-":
+        return _parse_points_text(sys.stdin.read(), "<stdin>", dimension)
+    if source.lower().endswith(".npy"):
+        return _read_npy(source, dimension)
+    try:
+        text = Path(source).read_text()
+    except OSError as error:
+        raise InputError(f"cannot read points from {source}: {error.strerror or error}") from None
+    return _parse_points_text(text, source, dimension)
+
+
+def _basic_function(name: str, dimension: int) -> tv.BasicF:
+    try:
+        return tv.BasicF(int(name), dimension) if _INTEGER.match(name) else tv.BasicF(name, dimension)
+    except ValueError as error:
+        if not str(error).startswith("unknown basic function"):
+            raise
+        names = ", ".join(tv.BasicFunctionId.__members__)
+        raise InputError(f"{error}; basic functions are 1 to 34 or {names}") from None
+
+
+def _dimension(text: str) -> int:
+    try:
+        return parse_dimension(text)
+    except argparse.ArgumentTypeError as error:
+        raise InputError(str(error)) from None
+
+
+def _index(text: str) -> int:
+    try:
+        return int(text)
+    except ValueError:
+        raise InputError(f"invalid function index {text!r}: expected an integer from 1") from None
+
+
+def _evaluated_function(args: argparse.Namespace) -> tuple[tv.BasicF | tv.BenchmarkFunction, str]:
+    """The function named by evaluate's arguments and the source of the points."""
+    target, rest = args.function, args.arguments
+    *numbers, points = rest
+    collection = _COLLECTION_NAME.match(target)
+    if collection:
+        if len(numbers) != 2:
+            raise InputError("a collection needs DIMENSION INDEX POINTS: tolvarine evaluate 2025_v1 10 7 points.txt")
+        dimension, index = _dimension(numbers[0]), _index(numbers[1])
+        suite = open_suite(parse_collection(target), dimension)
+        if not 1 <= index <= len(suite):
+            raise InputError(f"function index {index} is out of range: {target} at dimension {dimension} has "
+                             f"functions 1 to {len(suite)}")
+        return suite.function(index), points
+    if target.lower().endswith((".yaml", ".yml")):
+        if numbers:
+            raise InputError("a function file needs only POINTS: tolvarine evaluate function.yaml points.txt")
+        return tv.make_benchmark_function(target), points
+    if len(numbers) != 1:
+        raise InputError("a basic function needs DIMENSION POINTS: tolvarine evaluate rastrigin 5 points.txt")
+    return _basic_function(target, _dimension(numbers[0])), points
+
+
 def cmd_evaluate(args: argparse.Namespace) -> int:
-    suite = _open_suite(args.year, args.version, args.dimension)
-    points = _read_points(args.points, args.dimension)
-    for value in suite(args.index, points):
+    function, source = _evaluated_function(args)
+    for value in function(read_points(source, function.dimension)):
         print(_format_value(value))
     return 0
 
@@ -137,7 +308,8 @@ def cmd_basic(args: argparse.Namespace) -> int:
     rows = []
     for function_id in tv.BasicFunctionId.__members__.values():
         function = tv.BasicF(function_id, args.dimension)
-        point = _random_point(function.default_domain, rng)
+        lower, upper = function.bounds
+        point = _random_point(lower, upper, rng)
         rows.append([str(int(function_id)), function.name, function.properties, _format_value(function.f_opt),
                      _format_value(function.evaluate(function.x_opt)), f"{function.evaluate(point):.6g}"])
     print(_table(rows, ["id", "name", "description", "f_opt", "f(x_opt)", "f(random)"]))
@@ -145,6 +317,9 @@ def cmd_basic(args: argparse.Namespace) -> int:
 
 
 def cmd_demo(args: argparse.Namespace) -> int:
+    # Checked first, so that an unsupported dimension fails before anything is printed.
+    suite = open_suite(DEMO_COLLECTION, args.dimension)
+
     print("== visible suite collections")
     cmd_list(args)
 
@@ -155,8 +330,9 @@ def cmd_demo(args: argparse.Namespace) -> int:
     print(f"\n== composed function built from {example.name}")
     function = tv.make_benchmark_function(str(example))
     rng = random.Random(args.seed)
-    points = [function.get_xopt()] + [_random_point(function.domain, rng) for _ in range(3)]
-    print(f"label {function.label}; components {function.component_types}; f_opt {function.get_fopt()!r}")
+    lower, upper = function.bounds
+    points = [function.x_opt] + [_random_point(lower, upper, rng) for _ in range(3)]
+    print(f"label {function.label}; components {function.component_types}; f_opt {function.f_opt!r}")
     for point, value in zip(points, function(points)):
         print(f"  f({', '.join(f'{x:.3f}' for x in point)}) = {value!r}")
     output = Path(args.output)
@@ -165,61 +341,89 @@ def cmd_demo(args: argparse.Namespace) -> int:
     function.export_spec(str(exported))
     print(f"resolved specification exported to {exported}")
 
-    year, version = 2025, 1
-    print(f"\n== suite {year}_v{version} at dimension {args.dimension}")
-    suite = _open_suite(year, version, args.dimension)
+    name = collection_name(*DEMO_COLLECTION)
+    print(f"\n== suite {name} at dimension {args.dimension}")
     print(_function_table(suite, args.seed))
-    manifest = output / f"{year}_v{version}_d{args.dimension}_manifest.yaml"
+    manifest = output / f"{name}_d{args.dimension}_manifest.yaml"
     suite.export_manifest(str(manifest))
     print(f"\nmanifest written to {manifest}")
     return 0
 
 
-def build_parser() -> argparse.ArgumentParser:
-    parser = argparse.ArgumentParser(prog="tolvarine", description=__doc__)
-    commands = parser.add_subparsers(dest="command", required=True)
+# Parser ------------------------------------------------------------------------------------------------------------
 
+#: What add_subparsers returns: command groups add their commands to it.
+Commands: TypeAlias = "argparse._SubParsersAction[argparse.ArgumentParser]"
+
+
+def add_library_commands(commands: Commands) -> None:
+    """The commands on collections, functions and the demo."""
     commands.add_parser("list", help="list the visible suite collections").set_defaults(run=cmd_list)
 
-    def collection_arguments(command: argparse.ArgumentParser) -> None:
-        command.add_argument("year", type=int)
-        command.add_argument("version", type=int)
-        command.add_argument("dimension", type=int)
-
     describe = commands.add_parser("describe", help="describe a collection and the structure of each function")
-    collection_arguments(describe)
-    describe.add_argument("--seed", type=int, default=1, help="seed of the random evaluation points")
+    add_collection_arguments(describe)
+    describe.add_argument("--seed", type=int, default=1, help="seed of the random evaluation points (default 1)")
     describe.set_defaults(run=cmd_describe)
 
     manifest = commands.add_parser("manifest", help="export the manifest of a collection at one dimension")
-    collection_arguments(manifest)
-    manifest.add_argument("output", type=Path)
+    add_collection_arguments(manifest)
+    manifest.add_argument("output", type=Path, help="YAML file to write")
     manifest.set_defaults(run=cmd_manifest)
 
-    evaluate = commands.add_parser("evaluate", help="evaluate one function of a collection on points from a file")
-    collection_arguments(evaluate)
-    evaluate.add_argument("index", type=int, help="function index, from 1")
-    evaluate.add_argument("points", help="file with one point per line (coordinates separated by spaces or commas),"
-                                         " or - for standard input")
+    evaluate = commands.add_parser(
+        "evaluate", help="evaluate a function on points from a file",
+        usage="%(prog)s COLLECTION DIMENSION INDEX POINTS | FUNCTION.yaml POINTS | BASIC DIMENSION POINTS",
+        description="Evaluate one function and print one value per point. The function is a collection member "
+                    "(2025_v1 10 7: dimension 10, function 7 from 1), a function specification YAML file, or a basic "
+                    "function by name in any spelling or id number with a dimension (rastrigin 5, 11 5).")
+    evaluate.add_argument("function", help="collection (YEAR_vVERSION or YEAR VERSION), .yaml/.yml function file, "
+                                           "or basic function name or id")
+    evaluate.add_argument("arguments", nargs="+", metavar="ARGUMENT",
+                          help="DIMENSION and INDEX as the function needs, then POINTS: a text file with one point per "
+                               "line (numbers separated by spaces or commas), a .npy array, or - for standard input")
     evaluate.set_defaults(run=cmd_evaluate)
 
     basic = commands.add_parser("basic", help="table of the basic functions at one dimension")
-    basic.add_argument("--dimension", type=int, default=10)
-    basic.add_argument("--seed", type=int, default=1)
+    basic.add_argument("--dimension", type=parse_dimension, default=10, help="dimension of the functions (default 10)")
+    basic.add_argument("--seed", type=int, default=1, help="seed of the random evaluation points (default 1)")
     basic.set_defaults(run=cmd_basic)
 
     demo = commands.add_parser("demo", help="a tour of the library")
-    demo.add_argument("--dimension", type=int, default=10)
-    demo.add_argument("--seed", type=int, default=1)
-    demo.add_argument("--output", default="demo-output", help="folder for the exported files")
+    demo.add_argument("--dimension", type=parse_dimension, default=10,
+                      help="dimension of the basic functions and of the 2025_v1 suite (default 10)")
+    demo.add_argument("--seed", type=int, default=1, help="seed of the random evaluation points (default 1)")
+    demo.add_argument("--output", default="demo-output", help="folder for the exported files (default demo-output)")
     demo.set_defaults(run=cmd_demo)
+
+
+#: Functions that add a group of subcommands, in the order of the help; other modules append theirs.
+COMMAND_GROUPS: list[Callable[[Commands], None]] = [add_library_commands]
+
+
+def build_parser() -> argparse.ArgumentParser:
+    parser = argparse.ArgumentParser(prog="tolvarine", description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--version", action="version", version=f"%(prog)s {__version__}")
+    commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
+    for add_commands in COMMAND_GROUPS:
+        add_commands(commands)
     return parser
 
 
 def main(argv: list[str] | None = None) -> int:
-    args = build_parser().parse_args(argv)
+    """Runs one command; returns the exit status (0 success, 1 bad input, 2 usage)."""
+    parser = build_parser()
+    arguments = list(sys.argv[1:] if argv is None else argv)
+    try:
+        args = parser.parse_args(_join_year_and_version(parser, arguments))
+    except SystemExit as stop:
+        return 0 if stop.code is None else int(stop.code)
+    # Results go to stdout; the suites' informational lines to stderr.
+    previous = tv.set_suite_report(tv.SuiteReport.StandardError)
     try:
         return args.run(args)
-    except (ValueError, RuntimeError, OSError) as error:
+    except (InputError, ValueError, RuntimeError, OSError, IndexError, OverflowError) as error:
         print(f"tolvarine: error: {error}", file=sys.stderr)
         return 1
+    finally:
+        tv.set_suite_report(previous)

@@ -1,6 +1,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 #include <memory>
 #include <utility>
@@ -10,6 +11,33 @@
 #include "tolvarine/suite.hpp"
 
 namespace Tolvarine {
+
+namespace {
+
+std::atomic<SuiteReport> report_destination{SuiteReport::StandardOutput};
+
+// The stream of the current setting; null when suites are silent.
+std::ostream* report_stream() noexcept {
+    switch (report_destination.load()) {
+        case SuiteReport::StandardOutput:
+            return &std::cout;
+        case SuiteReport::StandardError:
+            return &std::cerr;
+        case SuiteReport::Silent:
+            break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+SuiteReport set_suite_report(SuiteReport destination) noexcept {
+    return report_destination.exchange(destination);
+}
+
+SuiteReport suite_report() noexcept {
+    return report_destination.load();
+}
 
 BenchmarkSuite::BenchmarkSuite(SuiteSpec spec, int dimension) : spec_(std::move(spec)), dimension_(dimension) {
     supported_ = detail::parse_supported_dimensions(spec_.supported_dimensions, dimension_);
@@ -37,18 +65,22 @@ BenchmarkSuite::BenchmarkSuite(SuiteSpec spec, int dimension) : spec_(std::move(
 
     // Extended precision holds every 64-bit count exactly; the stream's format is restored right after it. The line is
     // flushed so that it keeps its place among what Python writes to the same stream.
-    std::cout << "BenchmarkSuite generated. Contains " << count << " benchmark functions out of at least "
-              << std::scientific << static_cast<long double>(theoretical_max_) << std::defaultfloat
-              << " possible top-level function structures at dimension " << dimension_ << ".\n"
-              << std::flush;
+    if (auto* out = report_stream()) {
+        *out << "BenchmarkSuite generated. Contains " << count << " benchmark functions out of at least "
+             << std::scientific << static_cast<long double>(theoretical_max_) << std::defaultfloat
+             << " possible top-level function structures at dimension " << dimension_ << ".\n"
+             << std::flush;
+    }
 }
 
 BenchmarkSuite::BenchmarkSuite(const std::string& yaml_path, int dimension)
     : BenchmarkSuite(load_suite_spec(yaml_path), dimension) {
-    std::cout << "A benchmark suite configuration has been read successfully from file: " << yaml_path
-              << " (dimension: " << dimension_ << ", requested_functions: " << spec_.requested_number_of_functions
-              << ")\n"
-              << std::flush;
+    if (auto* out = report_stream()) {
+        *out << "A benchmark suite configuration has been read successfully from file: " << yaml_path
+             << " (dimension: " << dimension_ << ", requested_functions: " << spec_.requested_number_of_functions
+             << ")\n"
+             << std::flush;
+    }
 }
 
 BenchmarkSuite::BenchmarkSuite(const BenchmarkSuite& other)

@@ -1,9 +1,14 @@
+import argparse
 import subprocess
 import sys
 
+import numpy as np
 import pytest
 
 import tolvarine
+from tolvarine import cli
+
+EXAMPLE = cli.EXAMPLES_DIR / "composed_function.yaml"
 
 
 def run_cli(*args: str, stdin: str = "", check: bool = True) -> subprocess.CompletedProcess:
@@ -37,9 +42,126 @@ def test_evaluate_prints_only_values_on_stdout():
 )
 def test_bad_input_is_reported_without_a_traceback(args, stdin, message):
     result = run_cli(*args, stdin=stdin, check=False)
-    assert result.returncode != 0
+    assert result.returncode == 1
     assert message in result.stderr
     assert "Traceback" not in result.stderr
+
+
+@pytest.mark.parametrize(
+    ("args", "status", "message"),
+    [
+        (["describe", "2025", "1", "7"], 1,
+         "tolvarine: error: 2025_v1 does not support dimension 7; supported dimensions: 2, 3, 5, 10, 20, 40\n"),
+        (["describe", "2025_v1", "7"], 1,
+         "tolvarine: error: 2025_v1 does not support dimension 7; supported dimensions: 2, 3, 5, 10, 20, 40\n"),
+        (["demo", "--dimension", "7"], 1,
+         "tolvarine: error: 2025_v1 does not support dimension 7; supported dimensions: 2, 3, 5, 10, 20, 40\n"),
+        (["manifest", "2024_v3", "2", "out.yaml"], 1,
+         "tolvarine: error: unsupported Tolvarine suite collection: 2024_v3; visible collections: 2025_v1, 2025_v2\n"),
+        (["evaluate", "2025_v1", "2", "61", "-"], 1,
+         "tolvarine: error: function index 61 is out of range: 2025_v1 at dimension 2 has functions 1 to 60\n"),
+        (["evaluate", "2025_v1", "2", "-"], 1,
+         "tolvarine: error: a collection needs DIMENSION INDEX POINTS: tolvarine evaluate 2025_v1 10 7 points.txt\n"),
+        (["evaluate", str(EXAMPLE), "3", "-"], 1,
+         "tolvarine: error: a function file needs only POINTS: tolvarine evaluate function.yaml points.txt\n"),
+        (["evaluate", "sphere", "0", "-"], 1,
+         "tolvarine: error: invalid dimension 0: expected a positive integer up to 2147483647\n"),
+        (["evaluate", "2025_v1", "2", "first", "-"], 1,
+         "tolvarine: error: invalid function index 'first': expected an integer from 1\n"),
+        (["evaluate", "sphere", "2", "missing.txt"], 1,
+         "tolvarine: error: cannot read points from missing.txt: No such file or directory\n"),
+        (["describe", "2025_v1", "ten"], 2, "argument dimension: invalid dimension 'ten': expected a positive integer"),
+        (["basic", "--dimension", "99999999999"], 2,
+         "argument --dimension: invalid dimension 99999999999: expected a positive integer up to 2147483647"),
+        (["describe", "2025-1", "10"], 2, "invalid collection '2025-1': write it as YEAR_vVERSION, for example 2025_v1"),
+        (["frobnicate"], 2, "invalid choice: 'frobnicate'"),
+        ([], 2, "the following arguments are required: COMMAND"),
+    ],
+    ids=["dimension", "dimension-2025_v1", "demo-dimension", "collection", "index", "collection-arguments",
+         "file-arguments", "basic-dimension", "index-text", "points-file", "usage-dimension", "usage-huge-dimension",
+         "usage-collection", "usage-command", "usage-empty"],
+)
+def test_mistakes_give_one_line_naming_what_is_valid(args, status, message, capfd, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    assert cli.main(args) == status
+    out, err = capfd.readouterr()
+    assert out == ""
+    assert message in err and "Traceback" not in err
+    if status == 1:
+        assert err.endswith(message) and err.count("tolvarine: error") == 1
+
+
+def test_unknown_basic_function_lists_the_valid_names(capfd):
+    assert cli.main(["evaluate", "spherical", "2", "-"]) == 1
+    err = capfd.readouterr().err
+    assert err.startswith("tolvarine: error: unknown basic function name: spherical; basic functions are 1 to 34 or "
+                          "Sphere, Ellipsoidal,") and err.count("\n") == 1
+
+
+def test_version(capfd):
+    assert cli.main(["--version"]) == 0
+    assert capfd.readouterr().out == f"tolvarine {tolvarine.__version__}\n"
+
+
+def test_every_argument_has_help():
+    def undocumented(parser, path):
+        for action in parser._actions:
+            if isinstance(action, argparse._SubParsersAction):
+                for name, command in action.choices.items():
+                    yield from undocumented(command, f"{path} {name}")
+            elif not action.help:
+                yield f"{path} {action.dest}"
+
+    assert list(undocumented(cli.build_parser(), "tolvarine")) == []
+
+
+def _evaluate(capfd, monkeypatch, args, stdin=""):
+    monkeypatch.setattr(sys, "stdin", __import__("io").StringIO(stdin))
+    assert cli.main(["evaluate", *args]) == 0
+    return [float(line) for line in capfd.readouterr().out.split()]
+
+
+def test_evaluate_takes_collection_members_function_files_and_basic_functions(capfd, monkeypatch, tmp_path):
+    member = tolvarine.suite_collection_benchmark_suite(2025, 2, 3).function(80)
+    exported = tmp_path / "member.yaml"
+    member.export_spec(str(exported))
+    rastrigin = tolvarine.BasicF(tolvarine.Rastrigin, 3)
+    points = [[0.5, -1.25, 2.0], [1e-3, 0.0, -4.5]]
+    text = "\n".join(", ".join(repr(x) for x in point) for point in points) + "\n"
+    array_file = tmp_path / "points.npy"
+    np.save(array_file, np.array(points))
+    capfd.readouterr()
+    for args, expected in [
+        (["2025_v2", "3", "80", "-"], member(points)),
+        (["2025", "2", "3", "80", "-"], member(points)),
+        ([str(exported), "-"], member(points)),
+        (["rastrigin", "3", "-"], rastrigin(points)),
+        (["11", "3", "-"], rastrigin(points)),
+        (["Rastrigin", "3", str(array_file)], rastrigin(points)),
+    ]:
+        assert _evaluate(capfd, monkeypatch, args, text) == expected, args
+    np.save(array_file, np.array(points[0]))
+    assert _evaluate(capfd, monkeypatch, ["rastrigin", "3", str(array_file)]) == rastrigin(points[:1])
+
+
+def test_npy_points_of_the_wrong_shape(capfd, tmp_path):
+    array_file = tmp_path / "points.npy"
+    np.save(array_file, np.zeros((2, 4)))
+    assert cli.main(["evaluate", "sphere", "3", str(array_file)]) == 1
+    assert capfd.readouterr().err == f"tolvarine: error: {array_file}: expected an array of shape (points, 3), " \
+                                     "found (2, 4)\n"
+
+
+def test_command_groups_from_other_modules_take_collections_the_same_way(capfd, monkeypatch):
+    def add_echo(commands):
+        echo = commands.add_parser("echo", help="print the collection")
+        cli.add_collection_arguments(echo)
+        echo.add_argument("--repeat", type=int, default=1, help="times")
+        echo.set_defaults(run=lambda args: print(cli.collection_name(*args.collection) * args.repeat) or 0)
+
+    monkeypatch.setattr(cli, "COMMAND_GROUPS", [*cli.COMMAND_GROUPS, add_echo])
+    assert cli.main(["echo", "--repeat", "2", "2025", "1", "10"]) == 0
+    assert capfd.readouterr().out == "2025_v12025_v1\n"
 
 
 def test_manifest_is_readable_as_the_suite_specification(tmp_path):

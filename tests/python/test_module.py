@@ -1,3 +1,4 @@
+import importlib.metadata
 import os
 import subprocess
 import sys
@@ -31,6 +32,19 @@ def test_import_never_overwrites_a_preset_suite_directory(preset):
     assert _import_and_report(env) == repr(preset)
 
 
-def test_package_reexports_the_module_names():
-    assert tolvarine.BasicF is tolvarine._tolvarine.BasicF
-    assert tolvarine.__all__ and all(hasattr(tolvarine, name) for name in tolvarine.__all__)
+def test_package_exports_every_public_name_of_the_module_statically():
+    module_names = {name for name in dir(tolvarine._tolvarine) if not name.startswith("_")}
+    # "None" is a member of each kind enum, not a name Python code can import.
+    assert set(tolvarine.__all__) == module_names - {"None"}
+    assert len(tolvarine.__all__) == len(set(tolvarine.__all__))
+    assert all(getattr(tolvarine, name) is getattr(tolvarine._tolvarine, name) for name in tolvarine.__all__)
+
+
+def test_version_comes_from_the_package_metadata():
+    assert tolvarine.__version__ == importlib.metadata.version("tolvarine")
+
+
+def test_type_stubs_ship_with_the_package():
+    assert (PACKAGE_DIR / "py.typed").is_file()
+    stub = (PACKAGE_DIR / "_tolvarine.pyi").read_text()
+    assert "class BenchmarkSuite:" in stub and "def set_suite_report(" in stub
