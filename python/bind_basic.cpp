@@ -1,4 +1,8 @@
+#include <string>
+#include <utility>
+
 #include "bindings.hpp"
+#include "evaluation.hpp"
 #include "tolvarine/basic.hpp"
 
 namespace Tolvarine::python {
@@ -10,11 +14,21 @@ void bind_basic_function_id(py::module_& m) {
 }
 
 void bind_basic(py::module_& m) {
-    using Points = std::vector<std::vector<double>>;
-    py::class_<BasicF>(m, "BasicF", py::release_gil_before_calling_cpp_dtor())
-        .def(py::init<BasicFunctionId, int>(), py::arg("id"), py::arg("dimension"))
-        .def(
-            "__call__", [](const BasicF& f, const Points& points) { return f(points); }, py::arg("points"))
+    static const std::string call_doc = std::string(
+                                            "Values of the basic function's plain formula at one point or a batch.\n"
+                                            "\n"
+                                            "Args:\n"
+                                            "    points: one point of d = dimension numbers, or m points.\n") +
+                                        evaluation_doc_tail;
+    py::class_<BasicF> basic(m, "BasicF", py::release_gil_before_calling_cpp_dtor());
+    basic.def(py::init<BasicFunctionId, int>(), py::arg("id"), py::arg("dimension"));
+    def_evaluation(
+        basic, "__call__",
+        [](const BasicF& f, py::handle points, py::object out, int threads) {
+            return PointsArgument(points, std::move(out), threads).evaluate(f);
+        },
+        call_doc.c_str());
+    basic
         .def(
             "evaluate", [](const BasicF& f, const std::vector<double>& point) { return f.evaluate(point); },
             py::arg("point"))

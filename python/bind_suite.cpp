@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bindings.hpp"
+#include "evaluation.hpp"
 #include "tolvarine/collections.hpp"
 #include "tolvarine/suite.hpp"
 
@@ -62,13 +63,27 @@ void bind_suite_model(py::module_& m) {
 }
 
 void bind_benchmark_suite(py::module_& m) {
-    using Points = std::vector<std::vector<double>>;
-    const auto evaluate = [](const BenchmarkSuite& suite, int index, const Points& points) {
-        return suite(index, points);
+    static const std::string evaluate_doc =
+        std::string(
+            "Values of function `index` (1-based) at one point or a batch; the function is built on first use\n"
+            "(with the GIL released) and kept. A point with a NaN coordinate gives 1e300.\n"
+            "\n"
+            "Args:\n"
+            "    index: function index, 1 to size; ValueError outside.\n"
+            "    points: one point of d = dimension numbers, or m points.\n") +
+        evaluation_doc_tail;
+    const auto evaluate = [](const BenchmarkSuite& suite, int index, py::handle points, py::object out, int threads) {
+        PointsArgument argument(points, std::move(out), threads);
+        const BenchmarkFunction* function = nullptr;
+        {
+            py::gil_scoped_release release;
+            function = &suite.function(index);
+        }
+        return argument.evaluate(*function);
     };
 
-    py::class_<BenchmarkSuite>(m, "BenchmarkSuite", py::release_gil_before_calling_cpp_dtor())
-        .def(py::init<const SuiteSpec&, int>(), py::arg("spec"), py::arg("dimension"))
+    py::class_<BenchmarkSuite> suite(m, "BenchmarkSuite", py::release_gil_before_calling_cpp_dtor());
+    suite.def(py::init<const SuiteSpec&, int>(), py::arg("spec"), py::arg("dimension"))
         .def(py::init<const std::string&, int>(), py::arg("yaml_path"), py::arg("dimension"))
         .def_property_readonly("size", &BenchmarkSuite::size)
         .def_property_readonly("theoretical_max_number_of_functions",
@@ -76,10 +91,10 @@ void bind_benchmark_suite(py::module_& m) {
         .def_property_readonly("dimension", &BenchmarkSuite::dimension)
         .def("__len__", &BenchmarkSuite::size)
         .def(
-            "function", [](const BenchmarkSuite& suite, int index) { return suite.function(index); }, py::arg("index"))
-        .def("evaluate", evaluate, py::arg("index"), py::arg("points"))
-        .def("__call__", evaluate, py::arg("index"), py::arg("points"))
-        .def_property_readonly("spec", &BenchmarkSuite::spec, py::return_value_policy::reference_internal)
+            "function", [](const BenchmarkSuite& suite, int index) { return suite.function(index); }, py::arg("index"));
+    def_evaluation(suite, "evaluate", evaluate, evaluate_doc.c_str(), py::arg("index"));
+    def_evaluation(suite, "__call__", evaluate, evaluate_doc.c_str(), py::arg("index"));
+    suite.def_property_readonly("spec", &BenchmarkSuite::spec, py::return_value_policy::reference_internal)
         .def(
             "export_manifest",
             [](const BenchmarkSuite& suite, const std::string& path) { suite.export_manifest(path); }, py::arg("path"))

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -142,7 +143,8 @@ public:
     /// The specification as given (empty lists stay empty).
     const SuiteSpec& spec() const noexcept { return spec_; }
 
-    /// The function of an index, built and kept on first use, valid as long as the suite; throws
+    /// The function of an index, built and kept on first use, valid as long as the suite; safe to call from several
+    /// threads at once (two first calls for one index may both build it, one result is kept). Throws
     /// std::invalid_argument "benchmark function index out of range; function indices start at 1" and the
     /// errors of building it (then nothing is kept).
     const BenchmarkFunction& function(int index) const;
@@ -174,8 +176,10 @@ private:
     std::uint64_t theoretical_max_ = 0;
     std::vector<FunctionBlueprint> blueprints_;
     std::vector<int> supported_;
-    // Filled by const calls: building changes nothing the suite reports or computes.
+    // Filled by const calls: building changes nothing the suite reports or computes. Calls from several threads
+    // may fill it at once: slots are read and set under the lock, and functions are built outside it.
     mutable std::vector<std::unique_ptr<BenchmarkFunction>> cache_;
+    std::unique_ptr<std::mutex> cache_mutex_ = std::make_unique<std::mutex>();
 };
 
 /// Same as BenchmarkSuite(spec, dimension).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "suite/blueprints.hpp"
@@ -78,8 +79,14 @@ void BenchmarkSuite::check_index(int index) const {
 const BenchmarkFunction& BenchmarkSuite::function(int index) const {
     check_index(index);
     auto& slot = cache_[static_cast<std::size_t>(index - 1)];
-    if (!slot)
-        slot = std::make_unique<BenchmarkFunction>(build_function(blueprints_[static_cast<std::size_t>(index - 1)]));
+    {
+        const std::lock_guard lock(*cache_mutex_);
+        if (slot) return *slot;
+    }
+    // Built without the lock, so that other indices build meanwhile; a slot filled first by another thread wins.
+    auto built = std::make_unique<BenchmarkFunction>(build_function(blueprints_[static_cast<std::size_t>(index - 1)]));
+    const std::lock_guard lock(*cache_mutex_);
+    if (!slot) slot = std::move(built);
     return *slot;
 }
 
@@ -89,8 +96,12 @@ std::vector<double> BenchmarkSuite::operator()(int index, const std::vector<std:
 
 YAML::Node BenchmarkSuite::export_function_spec(int index) const {
     check_index(index);
-    const auto& slot = cache_[static_cast<std::size_t>(index - 1)];
-    if (slot) return slot->export_spec();
+    const BenchmarkFunction* cached = nullptr;
+    {
+        const std::lock_guard lock(*cache_mutex_);
+        cached = cache_[static_cast<std::size_t>(index - 1)].get();
+    }
+    if (cached) return cached->export_spec();
     return build_function(blueprints_[static_cast<std::size_t>(index - 1)]).export_spec();
 }
 
