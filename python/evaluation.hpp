@@ -135,8 +135,13 @@ public:
             throw py::type_error("points must be a point or a batch of points, not " +
                                  std::string(Py_TYPE(points.ptr())->tp_name));
         }
+        if (py::isinstance<Array>(points)) {
+            array_.emplace(py::reinterpret_borrow<Array>(points));  // read in place
+            kind_ = array_->ndim() == 1 ? Kind::SinglePoint : Kind::Array;
+            return;
+        }
         if (py::isinstance<py::array>(points) || PyObject_CheckBuffer(points.ptr())) {
-            array_.emplace(py::reinterpret_borrow<py::object>(points));
+            array_.emplace(py::reinterpret_borrow<py::object>(points));  // converted once
             kind_ = array_->ndim() == 1 ? Kind::SinglePoint : Kind::Array;
             return;
         }
@@ -169,6 +174,7 @@ public:
     }
 
 private:
+    using Array = py::array_t<double, py::array::c_style | py::array::forcecast>;
     enum class Kind { SinglePoint, Array, List };
 
     [[noreturn]] static void throw_type_error() {
@@ -263,7 +269,7 @@ private:
     py::object out_;
     int threads_;
     Kind kind_ = Kind::List;
-    std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>> array_;
+    std::optional<Array> array_;
     std::vector<double> point_;
     Points list_;
 };

@@ -104,7 +104,8 @@ SuiteSpec load_suite_spec(const std::string& path);
 
 namespace detail {
 struct SuiteInternals;
-}
+class DocumentSink;
+}  // namespace detail
 
 /// A numbered family of benchmark functions of one dimension, generated from a SuiteSpec; each function is
 /// built from its blueprint on first use and then kept. Indices are 1-based.
@@ -170,6 +171,9 @@ private:
 
     BenchmarkFunction build_function(const FunctionBlueprint& blueprint) const;
     void check_index(int index) const;
+    /// The built function of a valid index, or null.
+    const BenchmarkFunction* cached_function(int index) const;
+    void write_manifest(detail::DocumentSink& sink) const;
 
     SuiteSpec spec_;
     int dimension_ = 0;

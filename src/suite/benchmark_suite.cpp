@@ -94,14 +94,14 @@ std::vector<double> BenchmarkSuite::operator()(int index, const std::vector<std:
     return function(index)(points);
 }
 
+const BenchmarkFunction* BenchmarkSuite::cached_function(int index) const {
+    const std::lock_guard lock(*cache_mutex_);
+    return cache_[static_cast<std::size_t>(index - 1)].get();
+}
+
 YAML::Node BenchmarkSuite::export_function_spec(int index) const {
     check_index(index);
-    const BenchmarkFunction* cached = nullptr;
-    {
-        const std::lock_guard lock(*cache_mutex_);
-        cached = cache_[static_cast<std::size_t>(index - 1)].get();
-    }
-    if (cached) return cached->export_spec();
+    if (const BenchmarkFunction* cached = cached_function(index)) return cached->export_spec();
     return build_function(blueprints_[static_cast<std::size_t>(index - 1)]).export_spec();
 }
 
