@@ -14,6 +14,7 @@ from __future__ import annotations
 import argparse
 import contextlib
 import datetime
+import functools
 import math
 import os
 import pathlib
@@ -22,12 +23,15 @@ import subprocess
 import sys
 import tempfile
 import time
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 from typing import Callable
 
-import numpy as np
+# numpy's BLAS threads keep spinning after a product and would take the second core from the methods timed next.
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 
-import tolvarine as tv
+import numpy as np  # noqa: E402
+
+import tolvarine as tv  # noqa: E402
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 MIN_SECONDS = 0.02  # each timed measurement lasts at least this long
@@ -46,7 +50,6 @@ class Case:
     numpy_formula: Callable | None = None
     hand_written: list[str] | None = None
     bbob_id: int | None = None
-    keep: list = field(default_factory=list)  # objects the evaluator needs alive
 
 
 def quiet(call):
@@ -113,10 +116,7 @@ def cases_at(dimension: int, workdir: pathlib.Path) -> list[Case]:
         path = workdir / f"member_{year}_{version}_{index}_{dimension}.yaml"
         suite.function(index).export_spec(str(path))
 
-        def evaluate(points, suite=suite, index=index, **options):
-            return suite(index, points, **options)
-
-        cases.append(Case(label, dimension, evaluate, ["function", str(path)], keep=[suite]))
+        cases.append(Case(label, dimension, functools.partial(suite, index), ["function", str(path)]))
     return cases
 
 
@@ -149,7 +149,7 @@ def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: 
     """(name, measure) pairs; each measure returns ns per point."""
     count = len(points)
     as_list = points.tolist()
-    singles = points[: min(count, 2000)]
+    singles = list(points[: min(count, 2000)])  # 1-D arrays made beforehand, as an optimiser hands them over
     out = np.empty(count)
     found = {}
 
@@ -189,7 +189,7 @@ def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: 
                 suite = quiet(lambda: cocoex.Suite("bbob", "instances: 1",
                                                    f"dimensions: {case.dimension} function_indices: {case.bbob_id}"))
                 problem_c = suite[0]
-                scaled_c = singles * 0.05
+                scaled_c = [x * 0.05 for x in singles]
 
                 def coco_calls():
                     for x in scaled_c:

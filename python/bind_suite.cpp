@@ -74,8 +74,9 @@ void bind_benchmark_suite(py::module_& m) {
         evaluation_doc_tail;
     const auto evaluate = [](const BenchmarkSuite& suite, int index, py::handle points, py::object out, int threads) {
         PointsArgument argument(points, std::move(out), threads);
-        const BenchmarkFunction* function = nullptr;
-        {
+        const BenchmarkFunction* function = suite.built_function(index);
+        if (!function) {
+            // Building takes milliseconds: other Python threads run meanwhile.
             py::gil_scoped_release release;
             function = &suite.function(index);
         }

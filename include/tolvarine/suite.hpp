@@ -149,6 +149,9 @@ public:
     /// std::invalid_argument "benchmark function index out of range; function indices start at 1" and the
     /// errors of building it (then nothing is kept).
     const BenchmarkFunction& function(int index) const;
+    /// The function of an index if it is built already, else null; throws std::invalid_argument "benchmark
+    /// function index out of range; function indices start at 1".
+    const BenchmarkFunction* built_function(int index) const;
     /// function(index) evaluated on the batch; throws as function() and as the evaluation.
     std::vector<double> operator()(int index, const std::vector<std::vector<double>>& points) const;
     /// The function's exported document; a function not built yet is built for this call only. Throws as
@@ -171,8 +174,6 @@ private:
 
     BenchmarkFunction build_function(const FunctionBlueprint& blueprint) const;
     void check_index(int index) const;
-    /// The built function of a valid index, or null.
-    const BenchmarkFunction* cached_function(int index) const;
     void write_manifest(detail::DocumentSink& sink) const;
 
     SuiteSpec spec_;

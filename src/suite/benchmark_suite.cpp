@@ -77,12 +77,8 @@ void BenchmarkSuite::check_index(int index) const {
 }
 
 const BenchmarkFunction& BenchmarkSuite::function(int index) const {
-    check_index(index);
+    if (const BenchmarkFunction* built = built_function(index)) return *built;
     auto& slot = cache_[static_cast<std::size_t>(index - 1)];
-    {
-        const std::lock_guard lock(*cache_mutex_);
-        if (slot) return *slot;
-    }
     // Built without the lock, so that other indices build meanwhile; a slot filled first by another thread wins.
     auto built = std::make_unique<BenchmarkFunction>(build_function(blueprints_[static_cast<std::size_t>(index - 1)]));
     const std::lock_guard lock(*cache_mutex_);
@@ -94,14 +90,14 @@ std::vector<double> BenchmarkSuite::operator()(int index, const std::vector<std:
     return function(index)(points);
 }
 
-const BenchmarkFunction* BenchmarkSuite::cached_function(int index) const {
+const BenchmarkFunction* BenchmarkSuite::built_function(int index) const {
+    check_index(index);
     const std::lock_guard lock(*cache_mutex_);
     return cache_[static_cast<std::size_t>(index - 1)].get();
 }
 
 YAML::Node BenchmarkSuite::export_function_spec(int index) const {
-    check_index(index);
-    if (const BenchmarkFunction* cached = cached_function(index)) return cached->export_spec();
+    if (const BenchmarkFunction* built = built_function(index)) return built->export_spec();
     return build_function(blueprints_[static_cast<std::size_t>(index - 1)]).export_spec();
 }
 

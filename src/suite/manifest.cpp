@@ -29,7 +29,7 @@ void BenchmarkSuite::write_manifest(detail::DocumentSink& sink) const {
     for (int index = 1; index <= size(); ++index) {
         // A function not built yet is built for its entry only; the cache stays as it is.
         std::optional<BenchmarkFunction> built;
-        const BenchmarkFunction* function = cached_function(index);
+        const BenchmarkFunction* function = built_function(index);
         if (!function) function = &built.emplace(build_function(blueprints_[static_cast<std::size_t>(index - 1)]));
         sink.begin_map();
         detail::write_function_document_entries(sink, function->spec());
