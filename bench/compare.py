@@ -212,6 +212,26 @@ def ratio(a: float | None, b: float | None) -> str:
     return "—" if a is None or b is None else f"{a / b:.2f}x"
 
 
+def available_parallelism() -> float:
+    """How much faster two threads hash twice the data than one thread hashes it once (2.0 on two idle cores):
+    what the machine lets any GIL-free code gain from a second thread while the table is measured."""
+    import hashlib
+    import threading
+
+    data = b"x" * (64 << 20)
+
+    def timed(threads: int) -> float:
+        workers = [threading.Thread(target=lambda: hashlib.sha256(data).digest()) for _ in range(threads)]
+        start = time.perf_counter()
+        for worker in workers:
+            worker.start()
+        for worker in workers:
+            worker.join()
+        return time.perf_counter() - start
+
+    return min(2 * timed(1) / timed(2) for _ in range(3))
+
+
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--rounds", type=int, default=3)
@@ -243,10 +263,12 @@ def main() -> None:
                     print(f"{case.name} d={dimension} batch={batch}: " +
                           ", ".join(f"{name} {fmt(value)}" for name, value in best.items()), file=sys.stderr)
 
+    parallelism = available_parallelism()
     machine = f"{platform.node()}: {platform.processor() or platform.machine()}, {os.cpu_count()} cores, " \
               f"Python {platform.python_version()}, numpy {np.__version__}"
     print(f"Per-point cost in ns (minimum of {args.rounds} interleaved rounds), "
-          f"{datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC, {machine}\n")
+          f"{datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC, {machine}. "
+          f"Parallelism the machine gave a second thread (sha256 control, 2.00x on idle cores): {parallelism:.2f}x\n")
     header = ["function", "d", "batch", *COLUMNS, "array ÷ C++", "1 thr ÷ 2 thr", "single − C++ (ns)",
               "numpy ÷ 2 thr", "ioh ÷ 2 thr", "cocoex ÷ 2 thr", "C++ ÷ by hand"]
     print("| " + " | ".join(header) + " |")

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
@@ -256,7 +257,9 @@ private:
     void evaluate_rows(const Function& function, const double* data, std::size_t count, std::size_t width,
                        double* values) const {
         // An `out` that overlaps the points would be overwritten while still being read.
-        const bool overlaps = values < data + count * width && data < values + count;
+        const auto address = [](const double* p) { return reinterpret_cast<std::uintptr_t>(p); };
+        const bool overlaps =
+            address(values) < address(data + count * width) && address(data) < address(values + count);
         std::vector<double> separate(overlaps ? count : 0);
         {
             py::gil_scoped_release release;
