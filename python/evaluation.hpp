@@ -3,6 +3,7 @@
 #include <pybind11/numpy.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -50,21 +51,35 @@ inline constexpr const char* evaluation_doc_tail =
 
 namespace evaluation_detail {
 
-// A thread costs tens of microseconds to start; fewer points than this per thread do not repay it.
-inline constexpr std::size_t min_points_per_thread = 512;
+// Starting a thread costs tens of microseconds: a share of the work below this is done on the calling thread.
+inline constexpr auto min_work_per_thread = std::chrono::microseconds(100);
+// Points evaluated first on the calling thread to learn what one point costs.
+inline constexpr std::size_t probe_points = 256;
 
-inline std::size_t worker_count(int threads, std::size_t count) {
-    std::size_t workers =
-        threads == 0 ? std::max(1U, std::thread::hardware_concurrency()) : static_cast<std::size_t>(threads);
-    return std::max<std::size_t>(1, std::min(workers, count / min_points_per_thread));
+inline std::size_t requested_workers(int threads) {
+    return threads == 0 ? std::max(1U, std::thread::hardware_concurrency()) : static_cast<std::size_t>(threads);
 }
 
 // Contiguous chunks, one per thread, the first on the calling thread; the first error in chunk order is rethrown.
+// How the points are split depends on timing, never the values: each point's value is the same in any chunk.
 template <class Function>
 void evaluate_in_threads(const Function& function, const double* data, std::size_t count, std::size_t width,
                          double* values, int threads) {
-    const std::size_t workers = worker_count(threads, count);
-    if (workers == 1) {
+    std::size_t workers = requested_workers(threads);
+    std::size_t done = 0;
+    if (workers > 1) {
+        done = std::min(count, probe_points);
+        const auto start = std::chrono::steady_clock::now();
+        function.evaluate_block(data, done, values);
+        const auto per_point =
+            (std::chrono::steady_clock::now() - start) / static_cast<double>(std::max<std::size_t>(done, 1));
+        const auto remaining_work = per_point * static_cast<double>(count - done);
+        workers = std::min(workers, static_cast<std::size_t>(remaining_work / min_work_per_thread));
+    }
+    data += done * width;
+    values += done;
+    count -= done;
+    if (workers <= 1) {
         function.evaluate_block(data, count, values);
         return;
     }
