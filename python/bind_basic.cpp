@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bindings.hpp"
+#include "evaluation.hpp"
 #include "pickling.hpp"
 #include "tolvarine/basic.hpp"
 
@@ -49,7 +51,12 @@ void bind_basic_function_id(py::module_& m) {
 }
 
 void bind_basic(py::module_& m) {
-    using Points = std::vector<std::vector<double>>;
+    static const std::string call_doc = std::string(
+                                            "Values of the basic function's plain formula at one point or a batch.\n"
+                                            "\n"
+                                            "Args:\n"
+                                            "    points: one point of d = dimension numbers, or m points.\n") +
+                                        evaluation_doc_tail;
     py::class_<BasicF> basic(m, "BasicF", py::release_gil_before_calling_cpp_dtor(), R"doc(
 One of the 34 basic test functions at one dimension, evaluated on its own default box.
 
@@ -65,12 +72,19 @@ Optimum: x_opt, f_opt; box: bounds or default_domain. Pickles as its id and dime
         .def(py::init(&basic_function_by_name), py::arg("id"), py::arg("dimension"),
              "The function of a name in any spelling (case, '-', '_' and spaces are ignored).")
         .def(py::init(&basic_function_by_number), py::arg("id"), py::arg("dimension"),
-             "The function of an id number, 1 (Sphere) to 34 (StyblinskiTang).")
-        .def(
-            "__call__", [](const BasicF& f, const Points& points) { return f(points); }, py::arg("points"))
+             "The function of an id number, 1 (Sphere) to 34 (StyblinskiTang).");
+    def_evaluation(
+        basic, "__call__",
+        [](const BasicF& f, py::handle points, py::object out, int threads) {
+            return PointsArgument(points, std::move(out), threads).evaluate(f);
+        },
+        call_doc.c_str());
+    basic
         .def(
             "evaluate", [](const BasicF& f, const std::vector<double>& point) { return f.evaluate(point); },
-            py::arg("point"))
+            py::arg("point"),
+            "The plain formula at one point, a sequence of dimension floats; raises ValueError \"<name> candidate "
+            "dimension mismatch\" for another length. f(point) is the faster path for arrays.")
         .def_readonly("name", &BasicF::name, "Display name, for example 'Rastrigin'.")
         .def_readonly("dimension", &BasicF::dimension, "Number of coordinates of a point.")
         .def_readonly("x_opt", &BasicF::x_opt, "The optimum point: a list of dimension floats in the default box.")

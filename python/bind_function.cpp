@@ -1,24 +1,37 @@
+#include <string>
+#include <utility>
+
 #include "bindings.hpp"
+#include "evaluation.hpp"
 #include "tolvarine/spec.hpp"
 
 namespace Tolvarine::python {
 
 void bind_benchmark_function(py::module_& m) {
-    using Points = std::vector<std::vector<double>>;
-    const auto evaluate = [](const BenchmarkFunction& function, const Points& points) { return function(points); };
+    static const std::string evaluate_doc =
+        std::string(
+            "Function values at one point or a batch: a point with a NaN coordinate, or where a component or the\n"
+            "composition fails, gives 1e300; every value lies in [-1e300, 1e300].\n"
+            "\n"
+            "Args:\n"
+            "    points: one point of d = dimension numbers, or m points.\n") +
+        evaluation_doc_tail;
+    const auto evaluate = [](const BenchmarkFunction& function, py::handle points, py::object out, int threads) {
+        return PointsArgument(points, std::move(out), threads).evaluate(function);
+    };
 
     // Shared holder: the resolved specification handed out by `spec` keeps its function alive on its own.
-    py::class_<BenchmarkFunction, std::shared_ptr<BenchmarkFunction>>(m, "BenchmarkFunction", R"doc(
+    py::class_<BenchmarkFunction, std::shared_ptr<BenchmarkFunction>> function(m, "BenchmarkFunction", R"doc(
 A composed benchmark function built from a FunctionSpec, on its box (by default [-100, 100]^dimension).
 
 BenchmarkFunction(spec) resolves and builds a copy of spec; raises ValueError with the first failing check of an
 invalid specification. Optimum: x_opt, f_opt; box: bounds or domain. Pickles as its resolved specification,
 so a copy gives bit-identical values and the same label without sampling again.)doc",
-                                                                      py::release_gil_before_calling_cpp_dtor())
-        .def(py::init<FunctionSpec>(), py::arg("spec"), "Builds the function of a copy of spec.")
-        .def("__call__", evaluate, py::arg("points"))
-        .def("evaluate", evaluate, py::arg("points"))
-        .def_property_readonly("domain", &BenchmarkFunction::domain, "The function's box, a Domain.")
+                                                                                py::release_gil_before_calling_cpp_dtor());
+    function.def(py::init<FunctionSpec>(), py::arg("spec"), "Builds the function of a copy of spec.");
+    def_evaluation(function, "__call__", evaluate, evaluate_doc.c_str());
+    def_evaluation(function, "evaluate", evaluate, evaluate_doc.c_str());
+    function.def_property_readonly("domain", &BenchmarkFunction::domain, "The function's box, a Domain.")
         .def_property_readonly(
             "bounds", [](const BenchmarkFunction& function) { return bounds_of(function.domain()); },
             "(lower, upper): the box as two new float64 arrays of shape (dimension,).")

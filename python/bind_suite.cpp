@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bindings.hpp"
+#include "evaluation.hpp"
 #include "pickling.hpp"
 #include "tolvarine/collections.hpp"
 #include "tolvarine/suite.hpp"
@@ -138,19 +139,35 @@ built. Pickles as its fields.)doc",
 }
 
 void bind_benchmark_suite(py::module_& m) {
-    using Points = std::vector<std::vector<double>>;
-    const auto evaluate = [](const BenchmarkSuite& suite, int index, const Points& points) {
-        return suite(index, points);
+    static const std::string evaluate_doc =
+        std::string(
+            "Values of function `index` (1-based) at one point or a batch; the function is built on first use\n"
+            "(with the GIL released) and kept. A point with a NaN coordinate gives 1e300.\n"
+            "\n"
+            "Args:\n"
+            "    index: function index, 1 to size; ValueError outside.\n"
+            "    points: one point of d = dimension numbers, or m points.\n") +
+        evaluation_doc_tail;
+    const auto evaluate = [](const BenchmarkSuite& suite, int index, py::handle points, py::object out, int threads) {
+        PointsArgument argument(points, std::move(out), threads);
+        const BenchmarkFunction* function = suite.built_function(index);
+        if (!function) {
+            // Building takes milliseconds: other Python threads run meanwhile.
+            py::gil_scoped_release release;
+            function = &suite.function(index);
+        }
+        return argument.evaluate(*function);
     };
 
-    py::class_<BenchmarkSuite>(m, "BenchmarkSuite", R"doc(
+    py::class_<BenchmarkSuite> suite(m, "BenchmarkSuite", R"doc(
 A numbered family of benchmark functions of one dimension, generated from a SuiteSpec.
 
 BenchmarkSuite(spec, dimension) or BenchmarkSuite(yaml_path, dimension); raises ValueError "suite dimension is not
 supported by the suite spec" and the checks of the specification. Construction writes an informational line to
 standard output (see set_suite_report). Function indices are 1-based, from 1 to len(suite); iterating yields the
 functions in index order. Pickles as its specification and dimension; unpickling writes no line.)doc",
-                               py::release_gil_before_calling_cpp_dtor())
+                                     py::release_gil_before_calling_cpp_dtor());
+    suite
         .def(py::init<const SuiteSpec&, int>(), py::arg("spec"), py::arg("dimension"),
              "The suite of a copy of spec at a dimension it supports.")
         .def(py::init<const std::string&, int>(), py::arg("yaml_path"), py::arg("dimension"),
@@ -172,9 +189,10 @@ functions in index order. Pickles as its specification and dimension; unpickling
         .def(
             "function", [](const BenchmarkSuite& suite, int index) { return suite.function(index); }, py::arg("index"),
             "A copy of the function of a 1-based index; raises ValueError \"benchmark function index out of range; "
-            "function indices start at 1\".")
-        .def("evaluate", evaluate, py::arg("index"), py::arg("points"))
-        .def("__call__", evaluate, py::arg("index"), py::arg("points"))
+            "function indices start at 1\".");
+    def_evaluation(suite, "evaluate", evaluate, evaluate_doc.c_str(), py::arg("index"));
+    def_evaluation(suite, "__call__", evaluate, evaluate_doc.c_str(), py::arg("index"));
+    suite
         .def_property_readonly("spec", &BenchmarkSuite::spec, py::return_value_policy::reference_internal,
                                "The SuiteSpec as given, referring into this suite.")
         .def(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,6 +95,9 @@ public:
 
     /// Value at the `dimension` doubles starting at `x`; no checks.
     double evaluate(const double* x) const { return evaluate_impl(x); }
+    /// Values of `count` points stored row-major with `dimension` doubles each from `points`, into
+    /// `values[0 .. count)`; no checks. Safe to call from several threads at once.
+    void evaluate_block(const double* points, std::size_t count, double* values) const;
     /// Value at `x`; throws std::invalid_argument "<name> candidate dimension mismatch" for a wrong length.
     double evaluate(const std::vector<double>& x) const;
     /// One value per point, in order; throws std::invalid_argument "<name> candidate dimension mismatch"

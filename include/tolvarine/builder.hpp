@@ -13,16 +13,24 @@
 
 namespace Tolvarine {
 
+namespace detail {
+class BuiltFunction;
+class ScaledFunction;
+}  // namespace detail
+
 /// Evaluates one point.
 using ScalarEvaluator = std::function<double(const std::vector<double>&)>;
 /// Evaluates a batch of points, one value per point in order.
 using BatchEvaluator = std::function<std::vector<double>(const std::vector<std::vector<double>>&)>;
 
-/// One component of a composed function, as handed from function construction to the builder.
+/// One component of a composed function, as handed from function construction to the builder. The child is the
+/// first set of `primitive`, `composed`, `scalar_evaluator` and `batch_evaluator`.
 struct ResolvedComponent {
     BatchEvaluator batch_evaluator;
     ScalarEvaluator scalar_evaluator;
     std::shared_ptr<const BasicF> primitive;
+    /// A nested composed function, evaluated block by block without type-erased calls.
+    std::shared_ptr<const detail::ScaledFunction> composed;
     Domain domain;
     std::vector<double> child_xopt;
     double child_fopt = 0.0;
@@ -30,10 +38,6 @@ struct ResolvedComponent {
     std::shared_ptr<const CoordinateTransform> transform;
     std::shared_ptr<const ValueTransform> value_transform;
 };
-
-namespace detail {
-class BuiltFunction;
-}
 
 /// Assembles resolved components and a composition into the raw evaluator of a composed function
 /// (0 at the optimum, +inf where a component or the composition fails).
@@ -60,6 +64,7 @@ public:
         BatchEvaluator batch_evaluator;
         ScalarEvaluator scalar_evaluator;
         std::shared_ptr<const BasicF> primitive;
+        std::shared_ptr<const detail::ScaledFunction> composed;
         std::shared_ptr<const CoordinateTransform> transform;
         RuntimeValueTransform value_transform;
         RuntimeDomainMap domain_map;
@@ -69,12 +74,15 @@ public:
         double scale_factor = 1.0;
     };
 
-    /// Working vectors of one evaluation call.
+    /// Working vectors of one evaluation call, sized for a block of points and grown on first use.
     struct Scratch {
-        std::vector<double> values;
-        std::vector<double> transformed;
-        std::vector<double> mapped;
-        std::vector<double> point;
+        std::vector<double> values;       // component values, one row of block entries per component
+        std::vector<double> transformed;  // transformed points of one component, row-major
+        std::vector<double> mapped;       // the same points in the child's box
+        std::vector<double> raw;          // the child's values of one component
+        std::vector<unsigned char> failed;
+        std::vector<double> point;         // one point, for the composition and type-erased children
+        std::vector<double> point_values;  // its component values
     };
 
     /// Domain [−100, 100]^dimension; throws std::invalid_argument for a non-positive dimension.
@@ -104,6 +112,9 @@ public:
     static void map_component_domain(const RuntimeDomainMap& map, const std::vector<double>& y, std::vector<double>& z);
     /// Transformed value of an excess u ≥ 0; throws std::logic_error for the mixed class.
     static double apply_runtime_value_transform(const RuntimeValueTransform& transform, double u);
+    /// The child's point for a transformed point: the child's optimum exactly when the transformed point lies within
+    /// 1e-12 of the transform's target, else the point mapped into the child's box.
+    static void child_point(const EvaluableComponent& component, const double* transformed, double* out);
     /// Excess, value transform, scale and rounding of a raw child value; false (out untouched) on failure.
     static bool finalize_component_value(const EvaluableComponent& component, double raw, double& out);
     /// Component value at `x`, using `transformed` and `mapped` as working points; false (out untouched)
@@ -128,8 +139,9 @@ public:
     int dimension() const { return dimension_; }
 
     /// Writes the raw value of each of `count` points, stored row-major with `dimension` doubles each from
-    /// `data`, into `out[0 .. count)`. Throws std::invalid_argument "benchmark function input dimension
-    /// mismatch" when count > 0 and `dimension` is not the function's.
+    /// `data`, into `out[0 .. count)`; a point with a NaN coordinate gets +inf. Each point's value is the same
+    /// whatever block it arrives in. Throws std::invalid_argument "benchmark function input dimension mismatch"
+    /// when count > 0 and `dimension` is not the function's.
     void evaluate_block(const double* data, std::size_t count, int dimension, double* out) const;
     /// Raw value of one point; throws like `evaluate_block`.
     double evaluate(const std::vector<double>& x) const;
@@ -137,11 +149,37 @@ public:
     std::vector<double> evaluate_batch(const std::vector<std::vector<double>>& points) const;
 
 private:
-    double evaluate_point(const std::vector<double>& x, FunctionBuilder::Scratch& scratch) const;
+    void evaluate_chunk(const double* data, std::size_t count, double* out, FunctionBuilder::Scratch& scratch) const;
+    void evaluate_component(const FunctionBuilder::EvaluableComponent& component, const double* data, std::size_t count,
+                            double* values, FunctionBuilder::Scratch& scratch) const;
 
     int dimension_;
     std::vector<FunctionBuilder::EvaluableComponent> components_;
     std::shared_ptr<const CompositionFunction> composition_;
+};
+
+/// The function value of a raw builder value: max(raw, 0) · scale + fopt, within [-1e300, 1e300]; 1e300 where the
+/// raw value, the product or the sum is not finite.
+double final_function_value(double raw, double scale, double fopt) noexcept;
+
+/// A built function followed by its final mapping (scale and optimum value): what a benchmark function evaluates,
+/// and what a nested composed component calls. Immutable; calls may overlap.
+class ScaledFunction {
+public:
+    ScaledFunction(std::shared_ptr<const BuiltFunction> raw, double scale, double fopt);
+
+    int dimension() const { return raw_->dimension(); }
+    /// Function values of a block of points laid out as for `BuiltFunction::evaluate_block`; throws like it.
+    void evaluate_block(const double* data, std::size_t count, int dimension, double* out) const;
+    /// Throws std::invalid_argument "benchmark function input dimension mismatch".
+    double evaluate(const std::vector<double>& x) const;
+    /// One value per point in order; throws at the first point of the wrong length.
+    std::vector<double> evaluate_batch(const std::vector<std::vector<double>>& points) const;
+
+private:
+    std::shared_ptr<const BuiltFunction> raw_;
+    double scale_;
+    double fopt_;
 };
 
 }  // namespace detail

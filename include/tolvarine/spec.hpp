@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -197,12 +198,14 @@ public:
 
     /// One value per point, in order; throws std::invalid_argument "benchmark function input dimension
     /// mismatch" for a point of the wrong length (and returns nothing), std::bad_function_call when moved from.
-    std::vector<double> operator()(const std::vector<std::vector<double>>& points) const {
-        return batch_evaluator_(points);
-    }
+    std::vector<double> operator()(const std::vector<std::vector<double>>& points) const;
     /// Throws std::invalid_argument "benchmark function input dimension mismatch", std::bad_function_call
     /// when moved from.
-    double evaluate_scalar(const std::vector<double>& point) const { return scalar_evaluator_(point); }
+    double evaluate_scalar(const std::vector<double>& point) const;
+    /// Writes the value of each of `count` points, stored row-major with dimension() doubles each from `points`,
+    /// into `values[0 .. count)`; the values equal those of operator(). Safe to call from several threads at once.
+    /// Throws std::bad_function_call when moved from.
+    void evaluate_block(const double* points, std::size_t count, double* values) const;
 
     /// The document of the resolved specification; throws std::invalid_argument, std::logic_error.
     YAML::Node export_spec() const;
@@ -212,14 +215,14 @@ public:
 private:
     BenchmarkFunction(FunctionSpec spec, int nesting_level);
     void construct(int nesting_level);
+    const detail::ScaledFunction& evaluator() const;
 
     FunctionSpec spec_;
     Domain domain_;
     double scale_factor_ = 1.0;
     double fopt_ = 0.0;
     std::string component_types_;
-    BatchEvaluator batch_evaluator_;
-    ScalarEvaluator scalar_evaluator_;
+    std::shared_ptr<const detail::ScaledFunction> evaluator_;
 };
 
 // Function specification files.

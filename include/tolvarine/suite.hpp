@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -103,7 +104,8 @@ SuiteSpec load_suite_spec(const std::string& path);
 
 namespace detail {
 struct SuiteInternals;
-}
+class DocumentSink;
+}  // namespace detail
 
 /// Where a suite writes its informational lines when it is constructed.
 enum class SuiteReport : std::int32_t { StandardOutput = 0, StandardError = 1, Silent = 2 };
@@ -151,10 +153,14 @@ public:
     /// The specification as given (empty lists stay empty).
     const SuiteSpec& spec() const noexcept { return spec_; }
 
-    /// The function of an index, built and kept on first use, valid as long as the suite; throws
+    /// The function of an index, built and kept on first use, valid as long as the suite; safe to call from several
+    /// threads at once (two first calls for one index may both build it, one result is kept). Throws
     /// std::invalid_argument "benchmark function index out of range; function indices start at 1" and the
     /// errors of building it (then nothing is kept).
     const BenchmarkFunction& function(int index) const;
+    /// The function of an index if it is built already, else null; throws std::invalid_argument "benchmark
+    /// function index out of range; function indices start at 1".
+    const BenchmarkFunction* built_function(int index) const;
     /// function(index) evaluated on the batch; throws as function() and as the evaluation.
     std::vector<double> operator()(int index, const std::vector<std::vector<double>>& points) const;
     /// The function's exported document; a function not built yet is built for this call only. Throws as
@@ -177,14 +183,17 @@ private:
 
     BenchmarkFunction build_function(const FunctionBlueprint& blueprint) const;
     void check_index(int index) const;
+    void write_manifest(detail::DocumentSink& sink) const;
 
     SuiteSpec spec_;
     int dimension_ = 0;
     std::uint64_t theoretical_max_ = 0;
     std::vector<FunctionBlueprint> blueprints_;
     std::vector<int> supported_;
-    // Filled by const calls: building changes nothing the suite reports or computes.
+    // Filled by const calls: building changes nothing the suite reports or computes. Calls from several threads
+    // may fill it at once: slots are read and set under the lock, and functions are built outside it.
     mutable std::vector<std::unique_ptr<BenchmarkFunction>> cache_;
+    std::unique_ptr<std::mutex> cache_mutex_ = std::make_unique<std::mutex>();
 };
 
 /// Same as BenchmarkSuite(spec, dimension).

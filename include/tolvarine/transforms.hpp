@@ -107,6 +107,8 @@ public:
     /// Writes the image of `x` into `y`, resized to output_dimension() (no allocation when it has the capacity);
     /// `y` must be a different vector from `x`. Throws std::invalid_argument when `x` has the wrong length.
     virtual void apply(const std::vector<double>& x, std::vector<double>& y) const = 0;
+    /// The same image without checks: reads input_dimension() doubles at `x`, writes output_dimension() at `y`.
+    virtual void apply_to(const double* x, double* y) const = 0;
     virtual int input_dimension() const { return input_dimension_; }
     virtual int output_dimension() const { return output_dimension_; }
     virtual CoordinateTransformClass transform_class() const = 0;
@@ -140,6 +142,7 @@ public:
 
     /// Throws std::invalid_argument "identity transform input dimension mismatch".
     void apply(const std::vector<double>& x, std::vector<double>& y) const override;
+    void apply_to(const double* x, double* y) const override;
     CoordinateTransformClass transform_class() const override { return CoordinateTransformClass::None; }
 };
 
@@ -155,6 +158,7 @@ public:
 
     /// Throws std::invalid_argument "rotation transform input dimension mismatch".
     void apply(const std::vector<double>& x, std::vector<double>& y) const override;
+    void apply_to(const double* x, double* y) const override;
     CoordinateTransformClass transform_class() const override { return CoordinateTransformClass::Rotation; }
     const std::vector<std::vector<double>>& matrix() const { return matrix_.rows(); }
 
@@ -174,6 +178,7 @@ public:
 
     /// Throws std::invalid_argument "affine transform input dimension mismatch".
     void apply(const std::vector<double>& x, std::vector<double>& y) const override;
+    void apply_to(const double* x, double* y) const override;
     CoordinateTransformClass transform_class() const override { return CoordinateTransformClass::Affine; }
     const std::vector<std::vector<double>>& matrix() const { return matrix_.rows(); }
 
@@ -194,6 +199,7 @@ public:
 
     /// Throws std::invalid_argument "subspace rotation transform input dimension mismatch".
     void apply(const std::vector<double>& x, std::vector<double>& y) const override;
+    void apply_to(const double* x, double* y) const override;
     CoordinateTransformClass transform_class() const override { return CoordinateTransformClass::SubspaceRotation; }
     const std::vector<int>& selected_indices() const { return selected_indices_; }
     const std::vector<std::vector<double>>& matrix() const { return matrix_.rows(); }

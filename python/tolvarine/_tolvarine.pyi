@@ -365,8 +365,26 @@ class BasicF:
     
     Optimum: x_opt, f_opt; box: bounds or default_domain. Pickles as its id and dimension.
     """
-    def __call__(self, points: collections.abc.Sequence[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex]]) -> list[float]:
-        ...
+    def __call__(self, points: typing.Any, *, out: typing.Any = None, threads: typing.SupportsInt | typing.SupportsIndex = 1) -> typing.Any:
+        """
+        Values of the basic function's plain formula at one point or a batch.
+        
+        Args:
+            points: one point of d = dimension numbers, or m points.
+            out: optional writable C-contiguous float64 array of shape (m,) that receives the values of a batch; it is
+                returned instead of a new array.
+            threads: number of threads for a batch (default 1; 0 means every core). Values do not depend on it.
+        
+        Returns:
+            A float for a single point (a 1-D array or a flat sequence of d numbers); a new 1-D float64 array of m
+            values for a 2-D array-like of shape (m, d) (read in place when it is a C-contiguous float64 array, else
+            converted once); a list of floats for a list of lists, as before.
+        
+        Raises:
+            ValueError: an array or point whose shape does not have d coordinates (the message names d), a point of
+                the wrong length in a list of lists (the library's message), a bad `out` or a negative `threads`.
+            TypeError: points that are neither numbers nor sequences of numbers (a str, for example).
+        """
     def __getstate__(self) -> tuple[int, int]:
         ...
     @typing.overload
@@ -389,7 +407,9 @@ class BasicF:
     def __setstate__(self, arg0: tuple) -> None:
         ...
     def evaluate(self, point: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex]) -> float:
-        ...
+        """
+        The plain formula at one point, a sequence of dimension floats; raises ValueError "<name> candidate dimension mismatch" for another length. f(point) is the faster path for arrays.
+        """
     @property
     def bounds(self) -> tuple[numpy.typing.NDArray[numpy.float64], numpy.typing.NDArray[numpy.float64]]:
         """
@@ -1132,8 +1152,27 @@ class BenchmarkFunction:
     invalid specification. Optimum: x_opt, f_opt; box: bounds or domain. Pickles as its resolved specification,
     so a copy gives bit-identical values and the same label without sampling again.
     """
-    def __call__(self, points: collections.abc.Sequence[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex]]) -> list[float]:
-        ...
+    def __call__(self, points: typing.Any, *, out: typing.Any = None, threads: typing.SupportsInt | typing.SupportsIndex = 1) -> typing.Any:
+        """
+        Function values at one point or a batch: a point with a NaN coordinate, or where a component or the
+        composition fails, gives 1e300; every value lies in [-1e300, 1e300].
+        
+        Args:
+            points: one point of d = dimension numbers, or m points.
+            out: optional writable C-contiguous float64 array of shape (m,) that receives the values of a batch; it is
+                returned instead of a new array.
+            threads: number of threads for a batch (default 1; 0 means every core). Values do not depend on it.
+        
+        Returns:
+            A float for a single point (a 1-D array or a flat sequence of d numbers); a new 1-D float64 array of m
+            values for a 2-D array-like of shape (m, d) (read in place when it is a C-contiguous float64 array, else
+            converted once); a list of floats for a list of lists, as before.
+        
+        Raises:
+            ValueError: an array or point whose shape does not have d coordinates (the message names d), a point of
+                the wrong length in a list of lists (the library's message), a bad `out` or a negative `threads`.
+            TypeError: points that are neither numbers nor sequences of numbers (a str, for example).
+        """
     def __getstate__(self) -> tuple[FunctionSpec]:
         ...
     def __init__(self, spec: FunctionSpec) -> None:
@@ -1144,8 +1183,27 @@ class BenchmarkFunction:
         ...
     def __setstate__(self, arg0: tuple) -> None:
         ...
-    def evaluate(self, points: collections.abc.Sequence[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex]]) -> list[float]:
-        ...
+    def evaluate(self, points: typing.Any, *, out: typing.Any = None, threads: typing.SupportsInt | typing.SupportsIndex = 1) -> typing.Any:
+        """
+        Function values at one point or a batch: a point with a NaN coordinate, or where a component or the
+        composition fails, gives 1e300; every value lies in [-1e300, 1e300].
+        
+        Args:
+            points: one point of d = dimension numbers, or m points.
+            out: optional writable C-contiguous float64 array of shape (m,) that receives the values of a batch; it is
+                returned instead of a new array.
+            threads: number of threads for a batch (default 1; 0 means every core). Values do not depend on it.
+        
+        Returns:
+            A float for a single point (a 1-D array or a flat sequence of d numbers); a new 1-D float64 array of m
+            values for a 2-D array-like of shape (m, d) (read in place when it is a C-contiguous float64 array, else
+            converted once); a list of floats for a list of lists, as before.
+        
+        Raises:
+            ValueError: an array or point whose shape does not have d coordinates (the message names d), a point of
+                the wrong length in a list of lists (the library's message), a bad `out` or a negative `threads`.
+            TypeError: points that are neither numbers nor sequences of numbers (a str, for example).
+        """
     def export_spec(self, path: str) -> None:
         """
         Writes the resolved specification as a YAML file that rebuilds the same function; raises RuntimeError "failed to open YAML output file: <path>".
@@ -1212,8 +1270,28 @@ class BenchmarkSuite:
     standard output (see set_suite_report). Function indices are 1-based, from 1 to len(suite); iterating yields the
     functions in index order. Pickles as its specification and dimension; unpickling writes no line.
     """
-    def __call__(self, index: typing.SupportsInt | typing.SupportsIndex, points: collections.abc.Sequence[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex]]) -> list[float]:
-        ...
+    def __call__(self, index: typing.SupportsInt | typing.SupportsIndex, points: typing.Any, *, out: typing.Any = None, threads: typing.SupportsInt | typing.SupportsIndex = 1) -> typing.Any:
+        """
+        Values of function `index` (1-based) at one point or a batch; the function is built on first use
+        (with the GIL released) and kept. A point with a NaN coordinate gives 1e300.
+        
+        Args:
+            index: function index, 1 to size; ValueError outside.
+            points: one point of d = dimension numbers, or m points.
+            out: optional writable C-contiguous float64 array of shape (m,) that receives the values of a batch; it is
+                returned instead of a new array.
+            threads: number of threads for a batch (default 1; 0 means every core). Values do not depend on it.
+        
+        Returns:
+            A float for a single point (a 1-D array or a flat sequence of d numbers); a new 1-D float64 array of m
+            values for a 2-D array-like of shape (m, d) (read in place when it is a C-contiguous float64 array, else
+            converted once); a list of floats for a list of lists, as before.
+        
+        Raises:
+            ValueError: an array or point whose shape does not have d coordinates (the message names d), a point of
+                the wrong length in a list of lists (the library's message), a bad `out` or a negative `threads`.
+            TypeError: points that are neither numbers nor sequences of numbers (a str, for example).
+        """
     def __getstate__(self) -> tuple[SuiteSpec, int]:
         ...
     @typing.overload
@@ -1238,8 +1316,28 @@ class BenchmarkSuite:
         ...
     def __setstate__(self, arg0: tuple) -> None:
         ...
-    def evaluate(self, index: typing.SupportsInt | typing.SupportsIndex, points: collections.abc.Sequence[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex]]) -> list[float]:
-        ...
+    def evaluate(self, index: typing.SupportsInt | typing.SupportsIndex, points: typing.Any, *, out: typing.Any = None, threads: typing.SupportsInt | typing.SupportsIndex = 1) -> typing.Any:
+        """
+        Values of function `index` (1-based) at one point or a batch; the function is built on first use
+        (with the GIL released) and kept. A point with a NaN coordinate gives 1e300.
+        
+        Args:
+            index: function index, 1 to size; ValueError outside.
+            points: one point of d = dimension numbers, or m points.
+            out: optional writable C-contiguous float64 array of shape (m,) that receives the values of a batch; it is
+                returned instead of a new array.
+            threads: number of threads for a batch (default 1; 0 means every core). Values do not depend on it.
+        
+        Returns:
+            A float for a single point (a 1-D array or a flat sequence of d numbers); a new 1-D float64 array of m
+            values for a 2-D array-like of shape (m, d) (read in place when it is a C-contiguous float64 array, else
+            converted once); a list of floats for a list of lists, as before.
+        
+        Raises:
+            ValueError: an array or point whose shape does not have d coordinates (the message names d), a point of
+                the wrong length in a list of lists (the library's message), a bad `out` or a negative `threads`.
+            TypeError: points that are neither numbers nor sequences of numbers (a str, for example).
+        """
     def export_manifest(self, path: str) -> None:
         """
         Builds every function and writes the manifest YAML file (specification and every resolved function); raises RuntimeError "failed to open YAML output file: <path>".

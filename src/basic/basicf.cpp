@@ -204,10 +204,18 @@ double BasicF::evaluate(const std::vector<double>& x) const {
     return evaluate_impl(x.data());
 }
 
-// One dispatch per batch: the point loop runs on the formula directly.
+// One dispatch per block: the point loop runs on the formula directly.
+void BasicF::evaluate_block(const double* points, std::size_t count, double* values) const {
+    const auto width = static_cast<std::size_t>(dimension);
+    dispatch([&](auto formula) {
+        for (std::size_t i = 0; i < count; ++i) values[i] = formula(points + i * width);
+    });
+}
+
 std::vector<double> BasicF::operator()(const std::vector<std::vector<double>>& points) const {
     // Evaluation cannot fail, so checking every length first reports the same first failure.
     for (const std::vector<double>& point : points) check_candidate(point);
+    // One dispatch per batch.
     return dispatch([&](auto formula) {
         std::vector<double> values(points.size());
         double* out = values.data();

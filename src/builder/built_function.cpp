@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -44,6 +45,19 @@ private:
     FunctionBuilder::Scratch* scratch_;
 };
 
+// Points go through the components a block at a time, so that per-component set-up (the virtual calls, the
+// basic function's dispatch) is paid once per block; every point keeps its own operation order.
+constexpr std::size_t block_points = 64;
+
+constexpr double failed_value = std::numeric_limits<double>::infinity();
+
+bool has_nan(const double* x, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        if (std::isnan(x[i])) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 BuiltFunction::BuiltFunction(int dimension, std::vector<FunctionBuilder::EvaluableComponent> components,
@@ -54,14 +68,9 @@ void BuiltFunction::evaluate_block(const double* data, std::size_t count, int di
     if (count == 0) return;
     require(dimension == dimension_, "benchmark function input dimension mismatch");
     const ScratchLease lease;
-    FunctionBuilder::Scratch& scratch = lease.scratch();
     const auto width = static_cast<std::size_t>(dimension_);
-    scratch.point.resize(width);
-    double* point = scratch.point.data();
-    for (std::size_t i = 0; i < count; ++i) {
-        const double* row = data + i * width;
-        for (std::size_t j = 0; j < width; ++j) point[j] = row[j];
-        out[i] = evaluate_point(scratch.point, scratch);
+    for (std::size_t start = 0; start < count; start += block_points) {
+        evaluate_chunk(data + start * width, std::min(block_points, count - start), out + start, lease.scratch());
     }
 }
 
@@ -79,17 +88,103 @@ std::vector<double> BuiltFunction::evaluate_batch(const std::vector<std::vector<
     return values;
 }
 
-double BuiltFunction::evaluate_point(const std::vector<double>& x, FunctionBuilder::Scratch& scratch) const {
-    constexpr double failed = std::numeric_limits<double>::infinity();
-    scratch.values.resize(components_.size());
-    for (std::size_t i = 0; i < components_.size(); ++i) {
-        if (!FunctionBuilder::evaluate_component(components_[i], x, scratch.transformed, scratch.mapped,
-                                                 scratch.values[i])) {
-            return failed;
+void BuiltFunction::evaluate_chunk(const double* data, std::size_t count, double* out,
+                                   FunctionBuilder::Scratch& scratch) const {
+    const auto width = static_cast<std::size_t>(dimension_);
+    const std::size_t component_count = components_.size();
+    // A NaN coordinate fails the point even where no component reads that coordinate.
+    scratch.failed.resize(count);
+    for (std::size_t p = 0; p < count; ++p) scratch.failed[p] = has_nan(data + p * width, width) ? 1 : 0;
+    scratch.values.resize(component_count * count);
+    for (std::size_t k = 0; k < component_count; ++k) {
+        evaluate_component(components_[k], data, count, scratch.values.data() + k * count, scratch);
+    }
+    scratch.point.resize(width);
+    scratch.point_values.resize(component_count);
+    for (std::size_t p = 0; p < count; ++p) {
+        if (scratch.failed[p]) {
+            out[p] = failed_value;
+            continue;
+        }
+        std::copy(data + p * width, data + (p + 1) * width, scratch.point.begin());
+        for (std::size_t k = 0; k < component_count; ++k) scratch.point_values[k] = scratch.values[k * count + p];
+        const double composed = composition_->apply(scratch.point, scratch.point_values);
+        out[p] = std::isfinite(composed) ? composed : failed_value;
+    }
+}
+
+void BuiltFunction::evaluate_component(const FunctionBuilder::EvaluableComponent& component, const double* data,
+                                       std::size_t count, double* values, FunctionBuilder::Scratch& scratch) const {
+    const auto width = static_cast<std::size_t>(dimension_);
+    const auto child_width = component.target_xopt.size();
+    scratch.transformed.resize(child_width);
+    scratch.mapped.resize(count * child_width);
+    scratch.raw.resize(count);
+    double* mapped = scratch.mapped.data();
+    for (std::size_t p = 0; p < count; ++p) {
+        component.transform->apply_to(data + p * width, scratch.transformed.data());
+        FunctionBuilder::child_point(component, scratch.transformed.data(), mapped + p * child_width);
+    }
+    double* raw = scratch.raw.data();
+    unsigned char* failed = scratch.failed.data();
+    if (component.primitive) {
+        component.primitive->evaluate_block(mapped, count, raw);
+    } else if (component.composed) {
+        component.composed->evaluate_block(mapped, count, static_cast<int>(child_width), raw);
+    } else {
+        // Type-erased children are called only for points that have not failed yet, one point at a time.
+        for (std::size_t p = 0; p < count; ++p) {
+            if (failed[p]) continue;
+            const std::vector<double> point(mapped + p * child_width, mapped + (p + 1) * child_width);
+            if (component.scalar_evaluator) {
+                raw[p] = component.scalar_evaluator(point);
+            } else {
+                const std::vector<double> batch = component.batch_evaluator(std::vector<std::vector<double>>{point});
+                raw[p] = batch.size() == 1 ? batch.front() : failed_value;
+            }
         }
     }
-    const double composed = composition_->apply(x, scratch.values);
-    return std::isfinite(composed) ? composed : failed;
+    for (std::size_t p = 0; p < count; ++p) {
+        if (!failed[p] && !FunctionBuilder::finalize_component_value(component, raw[p], values[p])) failed[p] = 1;
+    }
+}
+
+double final_function_value(double raw, double scale, double fopt) noexcept {
+    constexpr double value_limit = 1e300;
+    if (!std::isfinite(raw)) {
+        return value_limit;
+    }
+    // The raw value is 0 at the optimum and never below it in exact arithmetic, but rounding in a composition
+    // (the smooth maximum of nearly equal values) can undershoot by an ulp; no point may evaluate below fopt.
+    double scaled = std::max(raw, 0.0) * scale;
+    if (!std::isfinite(scaled) || scaled > value_limit) {
+        scaled = value_limit;
+    }
+    const double value = scaled + fopt;
+    if (!std::isfinite(value) || value > value_limit) {
+        return value_limit;
+    }
+    return std::max(value, -value_limit);
+}
+
+ScaledFunction::ScaledFunction(std::shared_ptr<const BuiltFunction> raw, double scale, double fopt)
+    : raw_(std::move(raw)), scale_(scale), fopt_(fopt) {}
+
+void ScaledFunction::evaluate_block(const double* data, std::size_t count, int dimension, double* out) const {
+    raw_->evaluate_block(data, count, dimension, out);
+    for (std::size_t i = 0; i < count; ++i) out[i] = final_function_value(out[i], scale_, fopt_);
+}
+
+double ScaledFunction::evaluate(const std::vector<double>& x) const {
+    double value = 0.0;
+    evaluate_block(x.data(), 1, static_cast<int>(x.size()), &value);
+    return value;
+}
+
+std::vector<double> ScaledFunction::evaluate_batch(const std::vector<std::vector<double>>& points) const {
+    std::vector<double> values = raw_->evaluate_batch(points);
+    for (double& value : values) value = final_function_value(value, scale_, fopt_);
+    return values;
 }
 
 }  // namespace Tolvarine::detail

@@ -8,13 +8,37 @@
 
 namespace Tolvarine {
 
-void FunctionBuilder::map_component_domain(const RuntimeDomainMap& map, const std::vector<double>& y,
-                                           std::vector<double>& z) {
-    z.resize(y.size());
-    for (std::size_t i = 0; i < y.size(); ++i) {
+namespace {
+
+void map_into_box(const FunctionBuilder::RuntimeDomainMap& map, const double* y, std::size_t size, double* z) {
+    for (std::size_t i = 0; i < size; ++i) {
         const double width = map.source_width[i];
         z[i] = width == 0.0 ? map.target_width[i] * 0.5 + map.target_lower[i]
                             : ((y[i] - map.source_lower[i]) / width) * map.target_width[i] + map.target_lower[i];
+    }
+}
+
+}  // namespace
+
+void FunctionBuilder::map_component_domain(const RuntimeDomainMap& map, const std::vector<double>& y,
+                                           std::vector<double>& z) {
+    z.resize(y.size());
+    map_into_box(map, y.data(), y.size(), z.data());
+}
+
+void FunctionBuilder::child_point(const EvaluableComponent& component, const double* transformed, double* out) {
+    const std::vector<double>& target = component.target_xopt;
+    // Same sum as detail::squared_distance, on the raw row.
+    double distance = 0.0;
+    for (std::size_t i = 0; i < target.size(); ++i) {
+        const double difference = transformed[i] - target[i];
+        distance += difference * difference;
+    }
+    // At the optimum the child gets its own optimum point exactly, free of mapping round-off.
+    if (distance <= 1e-24) {
+        std::copy(component.child_xopt.begin(), component.child_xopt.end(), out);
+    } else {
+        map_into_box(component.domain_map, transformed, target.size(), out);
     }
 }
 
@@ -79,15 +103,13 @@ bool FunctionBuilder::finalize_component_value(const EvaluableComponent& compone
 bool FunctionBuilder::evaluate_component(const EvaluableComponent& component, const std::vector<double>& x,
                                          std::vector<double>& transformed, std::vector<double>& mapped, double& out) {
     component.transform->apply(x, transformed);
-    // At the optimum the child gets its own optimum point exactly, free of mapping round-off.
-    if (detail::squared_distance(transformed, component.target_xopt) <= 1e-24) {
-        mapped.assign(component.child_xopt.begin(), component.child_xopt.end());
-    } else {
-        map_component_domain(component.domain_map, transformed, mapped);
-    }
+    mapped.resize(transformed.size());
+    child_point(component, transformed.data(), mapped.data());
     double raw = 0.0;
     if (component.primitive) {
         raw = component.primitive->evaluate(mapped.data());
+    } else if (component.composed) {
+        raw = component.composed->evaluate(mapped);
     } else if (component.scalar_evaluator) {
         raw = component.scalar_evaluator(mapped);
     } else {

@@ -57,8 +57,9 @@ FunctionBuilder& FunctionBuilder::composition(std::shared_ptr<const CompositionF
 }
 
 FunctionBuilder& FunctionBuilder::add_component(ResolvedComponent component) {
-    detail::require(component.primitive || component.scalar_evaluator || component.batch_evaluator,
-                    "component needs a primitive, scalar evaluator, or batch evaluator");
+    detail::require(
+        component.primitive || component.composed || component.scalar_evaluator || component.batch_evaluator,
+        "component needs a primitive, scalar evaluator, or batch evaluator");
     detail::require(component.transform != nullptr, "coordinate transform is null");
     detail::require(component.value_transform != nullptr, "value transform is null");
     detail::require(std::isfinite(component.child_fopt), "component child_fopt must be finite");
@@ -83,6 +84,7 @@ FunctionBuilder& FunctionBuilder::add_component(ResolvedComponent component) {
     evaluable.batch_evaluator = std::move(component.batch_evaluator);
     evaluable.scalar_evaluator = std::move(component.scalar_evaluator);
     evaluable.primitive = std::move(component.primitive);
+    evaluable.composed = std::move(component.composed);
     evaluable.transform = component.transform;
     evaluable.target_xopt = transform.target_xopt();
     evaluable.child_xopt = std::move(component.child_xopt);

@@ -1,6 +1,6 @@
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
+#include <functional>
 #include <utility>
 
 #include "spec/function_build.hpp"
@@ -8,8 +8,6 @@
 namespace Tolvarine {
 
 namespace {
-
-constexpr double value_limit = 1e300;
 
 int nesting_depth(const FunctionSpec& spec) {
     int depth = 0;
@@ -41,23 +39,6 @@ std::string join_base_ids(const std::vector<BasicFunctionId>& ids) {
         joined += to_string(ids[i]);
     }
     return joined;
-}
-
-double final_function_value(double raw, double scale, double fopt) noexcept {
-    if (!std::isfinite(raw)) {
-        return value_limit;
-    }
-    // The raw value is 0 at the optimum and never below it in exact arithmetic, but rounding in a composition
-    // (the smooth maximum of nearly equal values) can undershoot by an ulp; no point may evaluate below fopt.
-    double scaled = std::max(raw, 0.0) * scale;
-    if (!std::isfinite(scaled) || scaled > value_limit) {
-        scaled = value_limit;
-    }
-    const double value = scaled + fopt;
-    if (!std::isfinite(value) || value > value_limit) {
-        return value_limit;
-    }
-    return std::max(value, -value_limit);
 }
 
 std::string component_types_text(const std::vector<ComponentSpec>& components) {
@@ -98,6 +79,23 @@ BenchmarkFunction::BenchmarkFunction(FunctionSpec spec, int nesting_level) : spe
     detail::require(nesting_level <= detail::max_function_nesting, "function spec nesting is too deep");
     domain_ = detail::resolve_function_spec(spec_);
     construct(nesting_level);
+}
+
+const detail::ScaledFunction& BenchmarkFunction::evaluator() const {
+    if (!evaluator_) throw std::bad_function_call();
+    return *evaluator_;
+}
+
+std::vector<double> BenchmarkFunction::operator()(const std::vector<std::vector<double>>& points) const {
+    return evaluator().evaluate_batch(points);
+}
+
+double BenchmarkFunction::evaluate_scalar(const std::vector<double>& point) const {
+    return evaluator().evaluate(point);
+}
+
+void BenchmarkFunction::evaluate_block(const double* points, std::size_t count, double* values) const {
+    evaluator().evaluate_block(points, count, dimension(), values);
 }
 
 }  // namespace Tolvarine

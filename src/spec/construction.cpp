@@ -87,24 +87,28 @@ ResolvedComponent basic_child(const ComponentSpec& component) {
     resolved.domain = primitive->default_domain();
     resolved.child_xopt = primitive->x_opt;
     resolved.child_fopt = primitive->f_opt;
-    resolved.batch_evaluator = [primitive](const Points& points) { return (*primitive)(points); };
     resolved.primitive = std::move(primitive);
     return resolved;
 }
 
-ResolvedComponent nested_child(std::shared_ptr<const BenchmarkFunction> child, int output_dimension) {
+ResolvedComponent nested_child(const BenchmarkFunction& child, std::shared_ptr<const detail::ScaledFunction> evaluator,
+                               int output_dimension) {
     ResolvedComponent resolved;
-    resolved.domain = child->domain();
-    resolved.child_xopt = child->get_xopt();
-    resolved.child_fopt = child->get_fopt();
+    resolved.domain = child.domain();
+    resolved.child_xopt = child.get_xopt();
+    resolved.child_fopt = child.get_fopt();
     detail::require(std::fabs(resolved.child_fopt) <= zero_tolerance,
                     "materialized composed component assigned_fopt must be zero");
     detail::require(resolved.domain.dimension() == output_dimension,
                     "composed component domain dimension must match coordinate transform output dimension");
     detail::require_dimension(resolved.child_xopt, output_dimension, "composed component assigned_xopt");
-    resolved.batch_evaluator = [child](const Points& points) { return (*child)(points); };
-    resolved.scalar_evaluator = [child](const std::vector<double>& x) { return child->evaluate_scalar(x); };
+    resolved.composed = std::move(evaluator);
     return resolved;
+}
+
+// Function construction makes basic and nested children only.
+std::vector<double> child_values(const ResolvedComponent& child, const Points& points) {
+    return child.primitive ? (*child.primitive)(points) : child.composed->evaluate_batch(points);
 }
 
 void check_transform_spec(const CoordinateTransformSpec& transform, const std::vector<double>& target) {
@@ -247,7 +251,7 @@ double automatic_component_scale(std::uint64_t seed, const Domain& domain, const
             child_points.push_back(detail::map_point_between_domains(transformed, source_box, child.domain));
         }
     }
-    const std::vector<double> values = child.batch_evaluator(child_points);
+    const std::vector<double> values = child_values(child, child_points);
     if (values.size() != child_points.size()) {
         return 1.0;
     }
@@ -342,10 +346,9 @@ void BenchmarkFunction::construct(int nesting_level) {
 
         ResolvedComponent child;
         if (component.composed_function) {
-            auto nested = std::make_shared<const BenchmarkFunction>(
-                BenchmarkFunction(*component.composed_function, nesting_level + 1));
-            component.composed_function = std::make_shared<FunctionSpec>(nested->spec());
-            child = nested_child(std::move(nested), transform_spec.output_dimension);
+            const BenchmarkFunction nested(*component.composed_function, nesting_level + 1);
+            component.composed_function = std::make_shared<FunctionSpec>(nested.spec());
+            child = nested_child(nested, nested.evaluator_, transform_spec.output_dimension);
         } else {
             child = basic_child(component);
         }
@@ -392,16 +395,7 @@ void BenchmarkFunction::construct(int nesting_level) {
     fopt_ = fopt;
     spec_.scale_factor = scale;
 
-    batch_evaluator_ = [raw, scale, fopt](const Points& points) {
-        std::vector<double> values = raw->evaluate_batch(points);
-        for (double& value : values) {
-            value = detail::final_function_value(value, scale, fopt);
-        }
-        return values;
-    };
-    scalar_evaluator_ = [raw, scale, fopt](const std::vector<double>& x) {
-        return detail::final_function_value(raw->evaluate(x), scale, fopt);
-    };
+    evaluator_ = std::make_shared<const detail::ScaledFunction>(std::move(raw), scale, fopt);
 }
 
 }  // namespace Tolvarine

@@ -30,10 +30,6 @@ Domain selected_domain(const Domain& domain, const std::vector<int>& selected_in
 /// above 1e-12.
 double quartile_scale(std::vector<double> values);
 
-/// The function value of a raw builder value: max(raw, 0) · scale + fopt, within [-1e300, 1e300]; 1e300 where the
-/// raw value, the product or the sum is not finite.
-double final_function_value(double raw, double scale, double fopt) noexcept;
-
 /// How many components are basic and how many nest specifications at each level, e.g. "3 basic, 2 level-1 nested".
 std::string component_types_text(const std::vector<ComponentSpec>& components);
 

@@ -1,6 +1,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "spec/document_sink.hpp"
 #include "tolvarine/spec.hpp"
 #include "yaml_io.hpp"
 
@@ -18,54 +19,74 @@ std::string kind_text(const YAML::Node& node) {
     return node.IsDefined() ? node.as<std::string>() : std::string();
 }
 
-YAML::Node coordinate_transform_to_yaml(const CoordinateTransformSpec& transform) {
-    YAML::Node node;
-    node["kind"] = to_spec_name(transform.kind);
-    node["input_dimension"] = transform.input_dimension;
-    node["output_dimension"] = transform.output_dimension;
-    node["seed"] = transform.seed;
-    node["selected_indices"] = yaml_int_sequence(transform.selected_indices);
-    node["assigned_xopt"] = yaml_real_sequence(transform.assigned_xopt);
-    node["parameters"] = yaml_real_sequence(transform.parameters);
-    node["matrix"] = yaml_real_matrix(transform.matrix);
-    return node;
+void write_coordinate_transform(DocumentSink& sink, const CoordinateTransformSpec& transform) {
+    sink.begin_map();
+    sink.key("kind");
+    sink.text(to_spec_name(transform.kind));
+    sink.key("input_dimension");
+    sink.integer(transform.input_dimension);
+    sink.key("output_dimension");
+    sink.integer(transform.output_dimension);
+    sink.key("seed");
+    sink.unsigned_integer(transform.seed);
+    sink.key("selected_indices");
+    sink.int_sequence(transform.selected_indices);
+    sink.key("assigned_xopt");
+    sink.real_sequence(transform.assigned_xopt);
+    sink.key("parameters");
+    sink.real_sequence(transform.parameters);
+    sink.key("matrix");
+    sink.real_matrix(transform.matrix);
+    sink.end_map();
 }
 
-YAML::Node value_transform_to_yaml(const ValueTransformSpec& transform) {
-    YAML::Node node;
-    node["kind"] = to_spec_name(transform.kind);
-    node["parameters"] = yaml_real_sequence(transform.parameters);
-    return node;
+void write_value_transform(DocumentSink& sink, const ValueTransformSpec& transform) {
+    sink.begin_map();
+    sink.key("kind");
+    sink.text(to_spec_name(transform.kind));
+    sink.key("parameters");
+    sink.real_sequence(transform.parameters);
+    sink.end_map();
 }
 
-YAML::Node component_to_yaml(const ComponentSpec& component) {
-    YAML::Node node;
+void write_component(DocumentSink& sink, const ComponentSpec& component) {
+    sink.begin_map();
     if (component.composed_function) {
-        node["composed_function"] = function_spec_to_yaml(*component.composed_function);
+        sink.key("composed_function");
+        write_function_spec(sink, *component.composed_function);
     } else {
         require(component.base_function.has_value(), "basic component requires base_function");
-        node["base_function"] = to_string(*component.base_function);
+        sink.key("base_function");
+        sink.text(to_string(*component.base_function));
     }
-    node["coordinate_transform"] = coordinate_transform_to_yaml(component.coordinate_transform);
-    node["value_transform"] = value_transform_to_yaml(component.value_transform);
+    sink.key("coordinate_transform");
+    write_coordinate_transform(sink, component.coordinate_transform);
+    sink.key("value_transform");
+    write_value_transform(sink, component.value_transform);
     if (component.scale_factor) {
-        node["scale_factor"] = yaml_real(*component.scale_factor);
+        sink.key("scale_factor");
+        sink.real(*component.scale_factor);
     }
-    node["seed"] = component.seed;
-    return node;
+    sink.key("seed");
+    sink.unsigned_integer(component.seed);
+    sink.end_map();
 }
 
-YAML::Node composition_to_yaml(const CompositionSpec& composition) {
-    YAML::Node node;
-    node["kind"] = to_spec_name(composition.kind);
-    node["parameters"] = yaml_real_sequence(composition.parameters);
+void write_composition(DocumentSink& sink, const CompositionSpec& composition) {
+    sink.begin_map();
+    sink.key("kind");
+    sink.text(to_spec_name(composition.kind));
+    sink.key("parameters");
+    sink.real_sequence(composition.parameters);
     if (!composition.biases.empty()) {
-        node["biases"] = yaml_real_sequence(composition.biases);
+        sink.key("biases");
+        sink.real_sequence(composition.biases);
     }
     if (!composition.centers.empty()) {
-        node["centers"] = yaml_real_matrix(composition.centers);
+        sink.key("centers");
+        sink.real_matrix(composition.centers);
     }
-    return node;
+    sink.end_map();
 }
 
 }  // namespace
@@ -181,39 +202,67 @@ CompositionSpec composition_spec_from_yaml(const YAML::Node& node) {
     return composition;
 }
 
-YAML::Node function_spec_to_yaml(const FunctionSpec& spec) {
-    YAML::Node node;
-    node["dimension"] = spec.dimension;
-    YAML::Node domain;
-    domain["dimension"] = spec.domain.dimension;
-    domain["lower_bound"] = yaml_real_sequence(spec.domain.lower_bound);
-    domain["upper_bound"] = yaml_real_sequence(spec.domain.upper_bound);
-    node["domain"] = domain;
-    YAML::Node components(YAML::NodeType::Sequence);
+void write_function_spec(DocumentSink& sink, const FunctionSpec& spec) {
+    sink.begin_map();
+    sink.key("dimension");
+    sink.integer(spec.dimension);
+    sink.key("domain");
+    sink.begin_map();
+    sink.key("dimension");
+    sink.integer(spec.domain.dimension);
+    sink.key("lower_bound");
+    sink.real_sequence(spec.domain.lower_bound);
+    sink.key("upper_bound");
+    sink.real_sequence(spec.domain.upper_bound);
+    sink.end_map();
+    sink.key("components");
+    sink.begin_sequence();
     for (const ComponentSpec& component : spec.components) {
-        components.push_back(component_to_yaml(component));
+        write_component(sink, component);
     }
-    node["components"] = components;
-    node["composition"] = composition_to_yaml(spec.composition);
-    node["assigned_xopt"] = yaml_real_sequence(spec.assigned_xopt);
-    node["assigned_fopt"] = yaml_real(spec.assigned_fopt);
+    sink.end_sequence();
+    sink.key("composition");
+    write_composition(sink, spec.composition);
+    sink.key("assigned_xopt");
+    sink.real_sequence(spec.assigned_xopt);
+    sink.key("assigned_fopt");
+    sink.real(spec.assigned_fopt);
     if (spec.scale_factor) {
-        node["scale_factor"] = yaml_real(*spec.scale_factor);
+        sink.key("scale_factor");
+        sink.real(*spec.scale_factor);
     }
-    node["seed"] = spec.seed;
-    node["label"] = spec.label;
-    node["metadata"] = yaml_string_sequence(spec.metadata);
-    return node;
+    sink.key("seed");
+    sink.unsigned_integer(spec.seed);
+    sink.key("label");
+    sink.text(spec.label);
+    sink.key("metadata");
+    sink.text_sequence(spec.metadata);
+    sink.end_map();
+}
+
+void write_function_document_entries(DocumentSink& sink, const FunctionSpec& spec) {
+    sink.key("format");
+    sink.text("tolvarine.benchmark_function");
+    sink.key("format_version");
+    sink.integer(1);
+    sink.key("function_spec");
+    write_function_spec(sink, spec);
+}
+
+YAML::Node function_spec_to_yaml(const FunctionSpec& spec) {
+    NodeSink sink;
+    write_function_spec(sink, spec);
+    return sink.result();
 }
 
 }  // namespace detail
 
 YAML::Node BenchmarkFunction::export_spec() const {
-    YAML::Node document;
-    document["format"] = "tolvarine.benchmark_function";
-    document["format_version"] = 1;
-    document["function_spec"] = detail::function_spec_to_yaml(spec());
-    return document;
+    detail::NodeSink sink;
+    sink.begin_map();
+    detail::write_function_document_entries(sink, spec());
+    sink.end_map();
+    return sink.result();
 }
 
 void BenchmarkFunction::export_spec(const std::string& path) const {

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "spec/document_sink.hpp"
+
 namespace Tolvarine::detail {
 
 namespace {
@@ -76,17 +78,21 @@ BasicFunctionId yaml_basic_function_id(const YAML::Node& node) {
     throw_invalid_argument("unknown base_function: " + text);
 }
 
-YAML::Node yaml_real(double value) {
+std::string real_text(double value) {
     if (std::isnan(value)) {
-        return YAML::Node(".nan");
+        return ".nan";
     }
     if (std::isinf(value)) {
-        return YAML::Node(value < 0 ? "-.inf" : ".inf");
+        return value < 0 ? "-.inf" : ".inf";
     }
     // to_chars gives the "%.17g" text without depending on the C locale.
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
-    return YAML::Node(std::string(buffer, result.ptr));
+    return std::string(buffer, result.ptr);
+}
+
+YAML::Node yaml_real(double value) {
+    return YAML::Node(real_text(value));
 }
 
 YAML::Node yaml_real_sequence(const std::vector<double>& values) {
@@ -131,20 +137,21 @@ YAML::Node load_yaml_file(const std::string& path) {
     return YAML::LoadFile(path);
 }
 
-void write_yaml_file(const std::string& path, const YAML::Node& node) {
-    YAML::Emitter emitter;
-    emitter << node;
+void write_text_file(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::out | std::ios::trunc);
     if (!out.is_open()) {
         throw std::runtime_error("failed to open YAML output file: " + path);
     }
-    out.write(emitter.c_str(), static_cast<std::streamsize>(emitter.size()));
-    out.put('\n');
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
     // A full disk or a vanished device must not pass as a written file.
     if (!out) {
         throw std::runtime_error("failed to write YAML output file: " + path);
     }
+}
+
+void write_yaml_file(const std::string& path, const YAML::Node& node) {
+    write_text_file(path, emit_yaml_document(node) + '\n');
 }
 
 }  // namespace Tolvarine::detail

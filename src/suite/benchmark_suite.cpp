@@ -4,6 +4,7 @@
 #include <atomic>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "suite/blueprints.hpp"
@@ -108,10 +109,12 @@ void BenchmarkSuite::check_index(int index) const {
 }
 
 const BenchmarkFunction& BenchmarkSuite::function(int index) const {
-    check_index(index);
+    if (const BenchmarkFunction* built = built_function(index)) return *built;
     auto& slot = cache_[static_cast<std::size_t>(index - 1)];
-    if (!slot)
-        slot = std::make_unique<BenchmarkFunction>(build_function(blueprints_[static_cast<std::size_t>(index - 1)]));
+    // Built without the lock, so that other indices build meanwhile; a slot filled first by another thread wins.
+    auto built = std::make_unique<BenchmarkFunction>(build_function(blueprints_[static_cast<std::size_t>(index - 1)]));
+    const std::lock_guard lock(*cache_mutex_);
+    if (!slot) slot = std::move(built);
     return *slot;
 }
 
@@ -119,10 +122,14 @@ std::vector<double> BenchmarkSuite::operator()(int index, const std::vector<std:
     return function(index)(points);
 }
 
-YAML::Node BenchmarkSuite::export_function_spec(int index) const {
+const BenchmarkFunction* BenchmarkSuite::built_function(int index) const {
     check_index(index);
-    const auto& slot = cache_[static_cast<std::size_t>(index - 1)];
-    if (slot) return slot->export_spec();
+    const std::lock_guard lock(*cache_mutex_);
+    return cache_[static_cast<std::size_t>(index - 1)].get();
+}
+
+YAML::Node BenchmarkSuite::export_function_spec(int index) const {
+    if (const BenchmarkFunction* built = built_function(index)) return built->export_spec();
     return build_function(blueprints_[static_cast<std::size_t>(index - 1)]).export_spec();
 }
 

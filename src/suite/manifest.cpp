@@ -1,32 +1,64 @@
 #include <yaml-cpp/yaml.h>
 
+#include <optional>
+#include <string>
+
+#include "spec/document_sink.hpp"
 #include "spec/yaml_io.hpp"
 #include "suite/suite_yaml.hpp"
 #include "tolvarine/suite.hpp"
 
 namespace Tolvarine {
 
-YAML::Node BenchmarkSuite::export_manifest() const {
-    YAML::Node manifest(YAML::NodeType::Map);
-    manifest["format"] = "tolvarine.benchmark_suite_manifest";
-    manifest["format_version"] = 1;
-    manifest["suite_spec"] = detail::suite_spec_to_yaml(spec_);
-    manifest["dimension"] = dimension_;
-    manifest["size"] = size();
-    manifest["theoretical_max_number_of_functions"] = theoretical_max_;
-    YAML::Node functions(YAML::NodeType::Sequence);
+void BenchmarkSuite::write_manifest(detail::DocumentSink& sink) const {
+    sink.begin_map();
+    sink.key("format");
+    sink.text("tolvarine.benchmark_suite_manifest");
+    sink.key("format_version");
+    sink.integer(1);
+    sink.key("suite_spec");
+    sink.node(detail::suite_spec_to_yaml(spec_));
+    sink.key("dimension");
+    sink.integer(dimension_);
+    sink.key("size");
+    sink.integer(size());
+    sink.key("theoretical_max_number_of_functions");
+    sink.unsigned_integer(theoretical_max_);
+    sink.key("functions");
+    sink.begin_sequence();
     for (int index = 1; index <= size(); ++index) {
-        YAML::Node entry = export_function_spec(index);
-        entry["index"] = index;
-        functions.push_back(entry);
+        // A function not built yet is built for its entry only; the cache stays as it is.
+        std::optional<BenchmarkFunction> built;
+        const BenchmarkFunction* function = built_function(index);
+        if (!function) function = &built.emplace(build_function(blueprints_[static_cast<std::size_t>(index - 1)]));
+        sink.begin_map();
+        detail::write_function_document_entries(sink, function->spec());
+        sink.key("index");
+        sink.integer(index);
+        sink.end_map();
     }
-    manifest["functions"] = functions;
-    return manifest;
+    sink.end_sequence();
+    sink.end_map();
 }
 
-// The whole manifest is built before the file is opened, so a failed build leaves no file behind.
+YAML::Node BenchmarkSuite::export_manifest() const {
+    detail::NodeSink sink;
+    write_manifest(sink);
+    return sink.result();
+}
+
+// The whole text is made before the file is opened, so a failed build leaves no file behind. It is written
+// straight from the specifications: a node tree of a large manifest costs more to assemble than the functions.
 void BenchmarkSuite::export_manifest(const std::string& path) const {
-    detail::write_yaml_file(path, export_manifest());
+    std::string text;
+    try {
+        detail::TextSink sink;
+        write_manifest(sink);
+        text = sink.take();
+    } catch (const detail::TextSink::Unsupported&) {
+        text = detail::emit_yaml_document(export_manifest());
+    }
+    detail::write_text_file(path, text + '\n');
 }
 
 YAML::Node BenchmarkSuite::export_spec() const {

@@ -83,14 +83,11 @@ void shifted_product(const detail::RowMajorMatrix& matrix, const Difference& dif
 }
 
 // Full transforms: d_j = x_j − a_j.
-void full_shifted_product(const detail::RowMajorMatrix& matrix, const std::vector<double>& x,
-                          const std::vector<double>& assigned, const std::vector<double>& target,
-                          std::vector<double>& y) {
-    y.resize(target.size());
-    const double* xs = x.data();
+void full_shifted_product(const detail::RowMajorMatrix& matrix, const double* x, const std::vector<double>& assigned,
+                          const std::vector<double>& target, double* y) {
     const double* as = assigned.data();
     shifted_product(
-        matrix, [xs, as](std::size_t j) { return xs[j] - as[j]; }, target, y.data());
+        matrix, [x, as](std::size_t j) { return x[j] - as[j]; }, target, y);
 }
 
 }  // namespace
@@ -148,9 +145,13 @@ IdentityTransform::IdentityTransform(int dimension, std::vector<double> assigned
 
 void IdentityTransform::apply(const std::vector<double>& x, std::vector<double>& y) const {
     detail::require_dimension(x, input_dimension(), "identity transform input");
+    y.resize(target_xopt().size());
+    apply_to(x.data(), y.data());
+}
+
+void IdentityTransform::apply_to(const double* x, double* y) const {
     const std::vector<double>& assigned = assigned_xopt();
     const std::vector<double>& target = target_xopt();
-    y.resize(target.size());
     for (std::size_t i = 0; i < target.size(); ++i) {
         y[i] = (x[i] - assigned[i]) + target[i];
     }
@@ -172,6 +173,11 @@ RotationTransform::RotationTransform(int dimension, std::vector<double> assigned
 
 void RotationTransform::apply(const std::vector<double>& x, std::vector<double>& y) const {
     detail::require_dimension(x, input_dimension(), "rotation transform input");
+    y.resize(target_xopt().size());
+    apply_to(x.data(), y.data());
+}
+
+void RotationTransform::apply_to(const double* x, double* y) const {
     full_shifted_product(matrix_, x, assigned_xopt(), target_xopt(), y);
 }
 
@@ -191,6 +197,11 @@ AffineTransform::AffineTransform(int dimension, std::vector<double> assigned_xop
 
 void AffineTransform::apply(const std::vector<double>& x, std::vector<double>& y) const {
     detail::require_dimension(x, input_dimension(), "affine transform input");
+    y.resize(target_xopt().size());
+    apply_to(x.data(), y.data());
+}
+
+void AffineTransform::apply_to(const double* x, double* y) const {
     full_shifted_product(matrix_, x, assigned_xopt(), target_xopt(), y);
 }
 
@@ -229,13 +240,15 @@ void SubspaceRotationTransform::check_selected_indices() const {
 
 void SubspaceRotationTransform::apply(const std::vector<double>& x, std::vector<double>& y) const {
     detail::require_dimension(x, input_dimension(), "subspace rotation transform input");
-    const std::vector<double>& target = target_xopt();
-    y.resize(target.size());
-    const double* xs = x.data();
+    y.resize(target_xopt().size());
+    apply_to(x.data(), y.data());
+}
+
+void SubspaceRotationTransform::apply_to(const double* x, double* y) const {
     const double* as = assigned_xopt().data();
     const int* selected = selected_indices_.data();
     shifted_product(
-        matrix_, [xs, as, selected](std::size_t j) { return xs[selected[j]] - as[j]; }, target, y.data());
+        matrix_, [x, as, selected](std::size_t j) { return x[selected[j]] - as[j]; }, target_xopt(), y);
 }
 
 }  // namespace Tolvarine

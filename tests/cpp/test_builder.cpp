@@ -511,7 +511,7 @@ TEST(FunctionBuilder, NestedChildKeepsItsOwnWorkingVectors) {
 
 TEST(FunctionBuilder, BlockBatchAndScalarEntriesAgree) {
     const auto function = three_component_function();
-    const Points points = sample_points(9, 0.0);
+    const Points points = sample_points(150, 0.0);  // more than one block of points
     Point block;
     for (const Point& p : points) block.insert(block.end(), p.begin(), p.end());
     std::vector<double> from_block(points.size(), -1.0);
@@ -521,6 +521,28 @@ TEST(FunctionBuilder, BlockBatchAndScalarEntriesAgree) {
         EXPECT_EQ(function->evaluate(points[i]), from_block[i]);
         EXPECT_TRUE(std::isfinite(from_block[i]));
     }
+}
+
+TEST(FunctionBuilder, NanInAnyCoordinateFailsThePoint) {
+    // The only component reads coordinate 0; a NaN in coordinate 1 still fails the point.
+    const Domain domain(2, -5, 5);
+    ResolvedComponent component;
+    component.primitive = make_basicf_ptr(BasicFunctionId::Sphere, 1);
+    component.domain = component.primitive->default_domain();
+    component.child_xopt = component.primitive->x_opt;
+    component.child_fopt = component.primitive->f_opt;
+    component.transform =
+        std::make_shared<const SubspaceRotationTransform>(2, std::vector<int>{0}, Point{0.0}, Point{0.0}, 3);
+    component.value_transform = identity_value();
+    FunctionBuilder builder(2);
+    builder.domain(domain).add_component(component);
+    const auto function = builder.build_function();
+    const Points points = {{1.0, 2.0}, {1.0, nan}, {nan, 2.0}, {1.0, -2.0}};
+    const std::vector<double> values = function->evaluate_batch(points);
+    EXPECT_TRUE(std::isfinite(values[0]));
+    EXPECT_EQ(values[1], inf);
+    EXPECT_EQ(values[2], inf);
+    EXPECT_EQ(values[3], values[0]);
 }
 
 TEST(FunctionBuilder, OverlappingCallsFromThreadsGiveSingleThreadedResults) {

@@ -12,6 +12,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "spec/document_sink.hpp"
 #include "spec/yaml_io.hpp"
 #include "test_support.hpp"
 #include "tolvarine/spec.hpp"
@@ -505,4 +506,64 @@ TEST_F(SpecFilesOnDisk, ExportToAMissingDirectoryFails) {
     const BenchmarkFunction function(spec);
     const std::string file = path("missing/out.yaml");
     expect_error<std::runtime_error>([&] { function.export_spec(file); }, "failed to open YAML output file: " + file);
+}
+
+namespace {
+
+std::string emitted_by_yaml_cpp(const YAML::Node& node) {
+    YAML::Emitter emitter;
+    emitter << node;
+    return std::string(emitter.c_str(), emitter.size());
+}
+
+}  // namespace
+
+TEST(SpecFiles, DocumentsAreEmittedAsYamlCppEmitsThem) {
+    const std::vector<std::string> texts = {"plain",     "C=NONE;P=NONE;T=ROT;G=Sphere",
+                                            "a: b",      "#x",
+                                            "x #y",      "null",
+                                            "Null",      "~",
+                                            "-",         "- x",
+                                            "-1.5e+300", "-.inf",
+                                            ".nan",      "+",
+                                            "+1",        "true",
+                                            "a,b",       "[x]",
+                                            "{x}",       " lead",
+                                            "trail ",    "two\nlines",
+                                            "tab\tx",    "\xc3\xbc",
+                                            "@x",        "%x",
+                                            "'q'",       "\"q\"",
+                                            "x: y, z",   "? x",
+                                            "!x",        "&x",
+                                            "*x",        "|",
+                                            ">",         "",
+                                            "a_b-c.d+e"};
+    YAML::Node document(YAML::NodeType::Map);
+    YAML::Node items(YAML::NodeType::Sequence);
+    for (const std::string& text : texts) {
+        YAML::Node item(YAML::NodeType::Map);
+        item["value"] = text;
+        item["row"] = detail::yaml_string_sequence({text, "x"});
+        YAML::Node scalars(YAML::NodeType::Sequence);
+        scalars.push_back(text);
+        item["scalars"] = scalars;
+        items.push_back(item);
+    }
+    document["items"] = items;
+    document["matrix"] = detail::yaml_real_matrix({{1.0, -2.5}, {test_support::inf, test_support::nan}});
+    document["empty row"] = detail::yaml_real_sequence({});
+    EXPECT_EQ(detail::emit_yaml_document(document), emitted_by_yaml_cpp(document));
+
+    // Shapes the fast writer leaves to yaml-cpp.
+    std::vector<YAML::Node> others(5, YAML::Node(YAML::NodeType::Map));
+    others[0]["empty map"] = YAML::Node(YAML::NodeType::Map);
+    others[1]["empty block"] = YAML::Node(YAML::NodeType::Sequence);
+    others[2]["null"] = YAML::Node();
+    others[3]["nested"].push_back(YAML::Node(YAML::NodeType::Sequence));
+    others[3]["nested"][0].push_back(1);
+    others[4]["tagged"] = "x";
+    others[4]["tagged"].SetTag("!custom");
+    for (const YAML::Node& other : others) EXPECT_EQ(detail::emit_yaml_document(other), emitted_by_yaml_cpp(other));
+    const YAML::Node sequence = YAML::Load("[1, 2]");
+    EXPECT_EQ(detail::emit_yaml_document(sequence), emitted_by_yaml_cpp(sequence));
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "spec/yaml_io.hpp"
@@ -866,6 +868,47 @@ TEST(SuiteManifest, NoFileIsWrittenWhenAFunctionFailsToBuild) {
     const std::string unopenable = temp_path("missing_directory") + "/manifest.yaml";
     expect_error<std::runtime_error>([&] { quiet_suite(SuiteSpec{}, 1).export_spec(unopenable); },
                                      "failed to open YAML output file: " + unopenable);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SuiteManifest, ShippedManifestsAreEmittedAsYamlCppEmitsThem) {
+    for (const char* file : {"2025_v1.yaml", "2025_v2.yaml"}) {
+        for (const int dimension : {2, 5}) {
+            SCOPED_TRACE(std::string(file) + " at dimension " + std::to_string(dimension));
+            const BenchmarkSuite suite =
+                make_benchmark_suite(std::string(TOLVARINE_TEST_DATA_DIR) + "/../../suites/" + file, dimension);
+            YAML::Emitter emitter;
+            emitter << suite.export_manifest();
+            const std::string path = (std::filesystem::temp_directory_path() /
+                                      ("tolvarine_manifest_" + std::to_string(::getpid()) + ".yaml"))
+                                         .string();
+            suite.export_manifest(path);
+            EXPECT_EQ(test_support::read_file(path), std::string(emitter.c_str(), emitter.size()) + "\n");
+            std::filesystem::remove(path);
+        }
+    }
+}
+
+TEST(BenchmarkSuite, ThreadsAskingForTheSameNewFunctionShareOneBuiltFunction) {
+    const BenchmarkSuite suite(SuiteSpec{}, 3);
+    constexpr int thread_count = 4;
+    std::vector<const BenchmarkFunction*> seen(thread_count * 3, nullptr);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < thread_count; ++t) {
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < 3; ++k) seen[static_cast<std::size_t>(t * 3 + k)] = &suite.function(5 + k);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    const BenchmarkSuite fresh(SuiteSpec{}, 3);
+    for (int k = 0; k < 3; ++k) {
+        for (int t = 0; t < thread_count; ++t)
+            EXPECT_EQ(seen[static_cast<std::size_t>(t * 3 + k)], &suite.function(5 + k));
+        EXPECT_EQ(suite.function(5 + k)({{1.0, 2.0, 3.0}}), fresh(5 + k, {{1.0, 2.0, 3.0}}));
+    }
 }
 
 }  // namespace

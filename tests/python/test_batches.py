@@ -1,3 +1,5 @@
+import threading
+
 import numpy as np
 import pytest
 
@@ -5,15 +7,30 @@ import tolvarine
 
 RNG = np.random.default_rng(7)
 POINTS = RNG.uniform(-5.0, 5.0, (64, 6))
+NAN = float("nan")
 
 
 @pytest.fixture(scope="module")
-def evaluators():
-    suite = tolvarine.suite_collection_benchmark_suite(2025, 2, 3)
+def suite_v2():
+    return tolvarine.suite_collection_benchmark_suite(2025, 2, 3)
+
+
+@pytest.fixture(scope="module")
+def evaluators(suite_v2):
+    """Each evaluator kind at dimension 3, called as f(points, **options)."""
     return {
         "basic": tolvarine.BasicF(tolvarine.Rastrigin, 3),
-        "suite member": lambda batch: suite(70, batch),
+        "function": suite_v2.function(37),
+        "suite member": lambda points, **options: suite_v2(70, points, **options),
+        "suite evaluate": lambda points, **options: suite_v2.evaluate(70, points, **options),
     }
+
+
+KINDS = ["basic", "function", "suite member", "suite evaluate"]
+
+
+def bits(values):
+    return np.asarray(values, dtype=np.float64).view(np.uint64).tolist()
 
 
 @pytest.mark.parametrize(
@@ -24,20 +41,170 @@ def evaluators():
         lambda a: memoryview(np.ascontiguousarray(a)),
         lambda a: a.astype(np.float32),
         lambda a: a.astype(np.float32).astype(np.float64)[::-1][::-1],
+        lambda a: a.astype(">f8"),
     ],
-    ids=["c-order", "fortran-order", "memoryview", "float32", "negative-strides"],
+    ids=["c-order", "fortran-order", "memoryview", "float32", "negative-strides", "big-endian"],
 )
-@pytest.mark.parametrize("name", ["basic", "suite member"])
-def test_arrays_give_the_values_of_lists(evaluators, name, as_batch):
-    columns = POINTS[:, ::2]  # a strided view, three coordinates
-    batch = as_batch(columns)
+@pytest.mark.parametrize("name", KINDS)
+def test_arrays_give_the_values_of_lists_as_a_new_array(evaluators, name, as_batch):
+    batch = as_batch(POINTS[:, ::2])  # built from a strided view, three coordinates
     expected = evaluators[name](np.asarray(batch, dtype=np.float64).tolist())
-    assert evaluators[name](batch) == expected
+    values = evaluators[name](batch)
+    assert isinstance(expected, list)
+    assert isinstance(values, np.ndarray) and values.dtype == np.float64 and values.shape == (64,)
+    assert bits(values) == bits(expected)
 
 
-def test_arrays_are_checked_like_lists(evaluators):
-    with pytest.raises(ValueError, match="^Rastrigin candidate dimension mismatch$"):
-        evaluators["basic"](np.zeros((2, 4)))
-    with pytest.raises(TypeError):
-        evaluators["basic"](np.zeros((2, 3, 3)))
-    assert evaluators["basic"](np.zeros((0, 3))) == []
+@pytest.mark.parametrize(
+    "as_point",
+    [np.array, list, tuple, lambda p: np.array(p, dtype=np.float32), lambda p: np.array(p * 2)[::2]],
+    ids=["array", "list", "tuple", "float32", "strided"],
+)
+@pytest.mark.parametrize("name", KINDS)
+def test_a_single_point_gives_a_float(evaluators, name, as_point):
+    for point in POINTS[:5, :3]:
+        given = as_point(point.tolist())
+        expected = evaluators[name]([np.asarray(given, dtype=np.float64).tolist()])
+        result = evaluators[name](given)
+        assert type(result) is float
+        assert bits([result]) == bits(expected)
+
+
+@pytest.mark.parametrize("name", KINDS)
+def test_out_receives_the_values_and_is_returned(evaluators, name):
+    batch = np.ascontiguousarray(POINTS[:, :3])
+    expected = evaluators[name](batch.tolist())
+    out = np.full(64, NAN)
+    assert evaluators[name](batch, out=out) is out
+    assert bits(out) == bits(expected)
+    out_for_list = np.full(64, NAN)
+    assert evaluators[name](batch.tolist(), out=out_for_list, threads=2) is out_for_list
+    assert bits(out_for_list) == bits(expected)
+
+
+def test_out_overlapping_the_points_gets_the_values_of_a_separate_array(evaluators):
+    storage = np.ascontiguousarray(POINTS[:, :3]).copy()
+    expected = evaluators["function"](storage.copy())
+    flat = storage.reshape(-1)
+    out = flat[:64]  # shares memory with the first rows of the points
+    evaluators["function"](storage, out=out)
+    assert bits(out) == bits(expected)
+
+
+@pytest.mark.parametrize(
+    ("call", "message"),
+    [
+        (lambda f: f(np.zeros((2, 4))), r"^points must have 3 coordinates: an array of shape \(m, 3\) or \(3,\), got "
+                                        r"shape \(2, 4\)$"),
+        (lambda f: f(np.zeros(4)), r"shape \(4,\)$"),
+        (lambda f: f([1.0, 2.0]), r"^points must have 3 coordinates.*got shape \(2,\)$"),
+        (lambda f: f(np.zeros((2, 3, 3))), r"got shape \(2, 3, 3\)$"),
+        (lambda f: f(np.float64(1.0)), r"got shape \(\)$"),
+        (lambda f: f(np.zeros((2, 3)), out=np.zeros(3)), r"^out must be a writable C-contiguous float64 array of "
+                                                         r"shape \(2,\)$"),
+        (lambda f: f(np.zeros((2, 3)), out=np.zeros(2, dtype=np.float32)), r"^out must be"),
+        (lambda f: f(np.zeros((2, 3)), out=np.zeros(4)[::2]), r"^out must be"),
+        (lambda f: f(np.zeros((2, 3)), out=np.zeros((2, 1))), r"^out must"),
+        (lambda f: f(np.zeros(3), out=np.zeros(1)), r"^out is only accepted with a batch of points$"),
+        (lambda f: f(np.zeros((2, 3)), threads=-1), r"^threads must be non-negative$"),
+    ],
+    ids=["columns", "point-length", "list-point-length", "three-axes", "scalar", "out-length", "out-dtype",
+         "out-strided", "out-2d", "out-with-point", "negative-threads"],
+)
+@pytest.mark.parametrize("name", KINDS)
+def test_wrong_shapes_and_options_are_value_errors(evaluators, name, call, message):
+    with pytest.raises(ValueError, match=message):
+        call(evaluators[name])
+
+
+def test_read_only_out_is_refused(evaluators):
+    out = np.zeros(2)
+    out.setflags(write=False)
+    with pytest.raises(ValueError, match="^out must be"):
+        evaluators["basic"](np.zeros((2, 3)), out=out)
+
+
+@pytest.mark.parametrize("name", KINDS)
+def test_lists_keep_their_results_and_messages(evaluators, name):
+    message = "Rastrigin candidate dimension mismatch" if name == "basic" else \
+        "benchmark function input dimension mismatch"
+    for options in ({}, {"threads": 2}, {"out": np.zeros(2)}):
+        with pytest.raises(ValueError, match=f"^{message}$"):
+            evaluators[name]([[1.0, 2.0, 3.0], [1.0, 2.0]], **options)
+    assert evaluators[name]([]) == []
+    assert evaluators[name](np.zeros((0, 3))).shape == (0,)
+    for bad in ("abc", b"abc", ["abc"], [[1.0, "x", 2.0]]):
+        with pytest.raises(TypeError):
+            evaluators[name](bad)
+
+
+@pytest.mark.parametrize("threads", [0, 2, 3, 7])
+def test_values_do_not_depend_on_threads_or_batch_size(suite_v2, threads):
+    points = np.random.default_rng(threads).uniform(-100, 100, (3000, 3))
+    for index in (37, 70, 100):
+        whole = suite_v2(index, points)
+        assert bits(suite_v2(index, points, threads=threads)) == bits(whole)
+        pieces = np.concatenate([suite_v2(index, points[start:start + 700]) for start in range(0, 3000, 700)])
+        assert bits(pieces) == bits(whole)
+
+
+@pytest.mark.parametrize(("year", "version", "dimension"), [(2025, 1, 2), (2025, 1, 10), (2025, 2, 5)])
+def test_every_path_gives_the_same_bits_on_shipped_members(year, version, dimension):
+    suite = tolvarine.suite_collection_benchmark_suite(year, version, dimension)
+    rng = np.random.default_rng(dimension)
+    for index in range(1, len(suite) + 1, 7):
+        points = rng.uniform(-100, 100, (5, dimension))
+        points[0] = suite.function(index).get_xopt()
+        expected = suite(index, points.tolist())
+        assert bits(suite(index, points)) == bits(expected)
+        assert bits(suite(index, points, threads=2, out=np.empty(5))) == bits(expected)
+        assert bits([suite(index, point) for point in points]) == bits(expected)
+        assert bits(suite.function(index)(points)) == bits(expected)
+
+
+def test_nan_in_any_coordinate_gives_the_worst_value_while_basic_functions_keep_their_formula():
+    suite = tolvarine.suite_collection_benchmark_suite(2025, 1, 5)
+    member = suite.function(56)
+    optimum = np.array(member.get_xopt())
+    assert suite(56, optimum) == member.get_fopt()
+    for coordinate in range(5):
+        point = optimum.copy()
+        point[coordinate] = NAN
+        assert suite(56, point) == 1e300
+        assert member([point.tolist()]) == [1e300]
+    assert np.isnan(tolvarine.BasicF(tolvarine.Sphere, 2)([NAN, 0.0]))
+
+
+def test_other_python_threads_run_during_a_long_evaluation(suite_v2):
+    points = np.random.default_rng(1).uniform(-100, 100, (200_000, 3))
+    out = np.full(len(points), NAN)
+    worker = threading.Thread(target=lambda: suite_v2(37, points, out=out))
+    worker.start()
+    seen_midway = False
+    while worker.is_alive() and not seen_midway:
+        # Only possible while the evaluation is under way without the GIL: some values written, not all.
+        seen_midway = not np.isnan(out[0]) and np.isnan(out[-1])
+    worker.join()
+    assert seen_midway
+    assert not np.isnan(out).any()
+
+
+def test_threads_asking_for_the_same_new_member_get_the_same_values():
+    suite = tolvarine.suite_collection_benchmark_suite(2025, 2, 3)
+    points = np.random.default_rng(2).uniform(-100, 100, (500, 3))
+    results = {}
+    barrier = threading.Barrier(4)
+
+    def ask(slot):
+        barrier.wait()
+        results[slot] = [suite(index, points) for index in (91, 92, 93)]
+
+    workers = [threading.Thread(target=ask, args=(slot,)) for slot in range(4)]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join()
+    fresh = tolvarine.suite_collection_benchmark_suite(2025, 2, 3)
+    expected = [bits(fresh(index, points)) for index in (91, 92, 93)]
+    for slot in range(4):
+        assert [bits(values) for values in results[slot]] == expected

@@ -7,9 +7,6 @@ import pytest
 import tolvarine as tv
 from tolvarine import _tolvarine
 
-# Their docstrings come with the array-based evaluation interface.
-UNDOCUMENTED_EVALUATION = {f"{cls}.{method}" for cls in ("BasicF", "BenchmarkFunction", "BenchmarkSuite")
-                           for method in ("__call__", "evaluate")}
 DOCUMENTED_DUNDERS = {"__init__", "__call__", "__len__", "__iter__"}
 
 
@@ -39,8 +36,7 @@ def _public_members():
 
 
 def test_every_public_class_method_property_and_function_has_a_docstring():
-    undocumented = [qualified for qualified, doc, name in _public_members()
-                    if qualified not in UNDOCUMENTED_EVALUATION and _undocumented_signatures(name, doc)]
+    undocumented = [qualified for qualified, doc, name in _public_members() if _undocumented_signatures(name, doc)]
     assert undocumented == []
 
 

@@ -1,0 +1,110 @@
+// The C++ side of bench/compare.py: times one way of evaluating the points of a raw float64 file in C++ and prints
+// the minimum over the repeats in ns per point, with a checksum of the values.
+//
+//   bench_compare basic NAME DIMENSION POINTS_FILE REPEATS      BasicF::evaluate on each point
+//   bench_compare function SPEC_FILE DIMENSION POINTS_FILE REPEATS   BenchmarkFunction::evaluate_scalar on each point
+//   bench_compare rotated-rastrigin SPEC_FILE DIMENSION POINTS_FILE REPEATS
+//       a hand-written loop of the formula of a one-component rotated Rastrigin specification
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tolvarine/spec.hpp"
+
+namespace {
+
+using namespace Tolvarine;
+using Points = std::vector<std::vector<double>>;
+
+Points read_points(const std::string& path, int dimension) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::vector<double> flat;
+    double value = 0.0;
+    while (in.read(reinterpret_cast<char*>(&value), sizeof value)) flat.push_back(value);
+    const auto width = static_cast<std::size_t>(dimension);
+    Points points;
+    for (std::size_t start = 0; start + width <= flat.size(); start += width) {
+        points.emplace_back(flat.begin() + static_cast<std::ptrdiff_t>(start),
+                            flat.begin() + static_cast<std::ptrdiff_t>(start + width));
+    }
+    return points;
+}
+
+// One component, Rastrigin under a rotation, no value transform: z = map(M·(x − a) + t), value =
+// (rastrigin(z)·σ_component)·σ + f*. Written as a user would, without the library's guards and rounding.
+std::function<double(const std::vector<double>&)> hand_written_rotated_rastrigin(const BenchmarkFunction& f) {
+    const FunctionSpec& spec = f.spec();
+    const ComponentSpec& component = spec.components.at(0);
+    const auto& m = component.coordinate_transform.matrix;
+    const auto& a = component.coordinate_transform.assigned_xopt;
+    const std::size_t n = a.size();
+    std::vector<double> flat;
+    for (const auto& row : m) flat.insert(flat.end(), row.begin(), row.end());
+    const Domain box = f.domain();
+    const double component_scale = *component.scale_factor;
+    const double scale = f.scale_factor();
+    const double fopt = f.get_fopt();
+    return [=, y = std::vector<double>(n)](const std::vector<double>& x) mutable {
+        double s = 10.0 * static_cast<double>(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            double r = 0.0;
+            const double* row = flat.data() + i * n;
+            for (std::size_t j = 0; j < n; ++j) r += (x[j] - a[j]) * row[j];
+            const double z = ((r - box.lower[i]) / (box.upper[i] - box.lower[i])) * 10.24 - 5.12;
+            s += z * z - 10.0 * std::cos(2.0 * std::numbers::pi * z);
+        }
+        return (s * component_scale) * scale + fopt;
+    };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: %s basic|function|rotated-rastrigin NAME_OR_SPEC DIMENSION POINTS REPEATS\n",
+                     argv[0]);
+        return 2;
+    }
+    const std::string mode = argv[1];
+    const int dimension = std::stoi(argv[3]);
+    const Points points = read_points(argv[4], dimension);
+    const int repeats = std::stoi(argv[5]);
+
+    std::function<double(const std::vector<double>&)> evaluate;
+    std::shared_ptr<const BasicF> basic;
+    std::shared_ptr<const BenchmarkFunction> function;
+    if (mode == "basic") {
+        basic = make_basic_function(argv[2], dimension);
+    } else {
+        function = std::make_shared<const BenchmarkFunction>(make_benchmark_function(argv[2]));
+        if (mode == "rotated-rastrigin") evaluate = hand_written_rotated_rastrigin(*function);
+    }
+
+    double best = std::numeric_limits<double>::infinity();
+    double checksum = 0.0;
+    for (int r = 0; r < repeats; ++r) {
+        double sum = 0.0;
+        const auto start = std::chrono::steady_clock::now();
+        if (basic) {
+            for (const auto& p : points) sum += basic->evaluate(p);
+        } else if (evaluate) {
+            for (const auto& p : points) sum += evaluate(p);
+        } else {
+            for (const auto& p : points) sum += function->evaluate_scalar(p);
+        }
+        const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+        best = std::min(best, elapsed.count() / static_cast<double>(points.size()));
+        checksum = sum;
+    }
+    std::printf("%.3f %.17g\n", best, checksum);
+    return 0;
+}

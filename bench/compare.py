@@ -1,0 +1,288 @@
+"""Per-point cost of evaluating Tolvarine functions from Python, side by side with C++, NumPy, ioh and cocoex.
+
+Run from a checkout after `./scripts/setup.sh` (and `pip install .[bench]` for ioh and cocoex):
+
+    python bench/compare.py [--rounds 3] [--dimensions 2 10 40] [--batches 1 100 100000]
+
+Every method is timed on the same points, the methods interleaved round by round; the table shows the minimum
+per method in ns per point, since the machine may be shared. The C++ loop is `bench_compare` from the C++ build
+(`build/ctest/bench`, made by `scripts/test.sh`; built here when missing).
+"""
+
+from __future__ import annotations
+
+import argparse
+import contextlib
+import datetime
+import functools
+import math
+import os
+import pathlib
+import platform
+import subprocess
+import sys
+import tempfile
+import time
+from dataclasses import dataclass
+from typing import Callable
+
+# numpy's BLAS threads keep spinning after a product and would take the second core from the methods timed next.
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+
+import numpy as np  # noqa: E402
+
+import tolvarine as tv  # noqa: E402
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+MIN_SECONDS = 0.02  # each timed measurement lasts at least this long
+MEMBERS = {"2025 v1 #44": (2025, 1, 44), "2025 v2 #37": (2025, 2, 37)}
+BBOB_IDS = {"Sphere": 1, "Rosenbrock": 8, "rotated Rastrigin": 15}
+
+
+@dataclass
+class Case:
+    """One function at one dimension and the ways of evaluating it."""
+
+    name: str
+    dimension: int
+    evaluate: Callable  # the Tolvarine evaluator: points (and out=, threads=) in, values out
+    cpp: list[str]  # bench_compare arguments before the points file
+    numpy_formula: Callable | None = None
+    hand_written: list[str] | None = None
+    bbob_id: int | None = None
+
+
+def quiet(call):
+    """Runs `call` with the C-level standard output silenced (suites announce themselves there)."""
+    sys.stdout.flush()
+    saved = os.dup(1)
+    try:
+        with open(os.devnull, "w") as devnull:
+            os.dup2(devnull.fileno(), 1)
+            return call()
+    finally:
+        os.dup2(saved, 1)
+        os.close(saved)
+
+
+def rotated_rastrigin(dimension: int) -> tv.BenchmarkFunction:
+    component = tv.ComponentSpec()
+    component.base_function = tv.Rastrigin
+    component.coordinate_transform.kind = tv.CoordinateTransformKind.Rotation
+    component.coordinate_transform.seed = 11
+    spec = tv.FunctionSpec()
+    spec.dimension = dimension
+    spec.components = [component]
+    spec.seed = 3
+    return tv.BenchmarkFunction(spec)
+
+
+def rastrigin_formula(function: tv.BenchmarkFunction) -> Callable:
+    transform = function.spec.components[0].coordinate_transform
+    matrix = np.array(transform.matrix)
+    shift = np.array(transform.assigned_xopt)
+    lower, upper = np.array(function.domain.lower), np.array(function.domain.upper)
+    factor = function.spec.components[0].scale_factor * function.scale_factor
+    fopt = function.get_fopt()
+
+    def formula(points):
+        z = (((points - shift) @ matrix.T - lower) / (upper - lower)) * 10.24 - 5.12
+        return (10.0 * points.shape[1] + np.sum(z * z - 10.0 * np.cos(2.0 * np.pi * z), axis=1)) * factor + fopt
+
+    return formula
+
+
+def rosenbrock_formula(points):
+    z = points + 1.0
+    return np.sum((z[:, :-1] - 1.0) ** 2 + 100.0 * (z[:, 1:] - z[:, :-1] ** 2) ** 2, axis=1)
+
+
+def cases_at(dimension: int, workdir: pathlib.Path) -> list[Case]:
+    cases = [
+        Case("Sphere", dimension, tv.BasicF(tv.Sphere, dimension), ["basic", "Sphere"],
+             lambda p: np.sum(p * p, axis=1), bbob_id=1),
+        Case("Rosenbrock", dimension, tv.BasicF(tv.Rosenbrock, dimension), ["basic", "Rosenbrock"],
+             rosenbrock_formula, bbob_id=8),
+    ]
+    rastrigin = rotated_rastrigin(dimension)
+    path = workdir / f"rotated_rastrigin_{dimension}.yaml"
+    rastrigin.export_spec(str(path))
+    cases.append(Case("rotated Rastrigin", dimension, rastrigin, ["function", str(path)], rastrigin_formula(rastrigin),
+                      hand_written=["rotated-rastrigin", str(path)], bbob_id=15))
+    for label, (year, version, index) in MEMBERS.items():
+        suite = quiet(lambda: tv.suite_collection_benchmark_suite(year, version, dimension))
+        if index > len(suite):
+            continue
+        path = workdir / f"member_{year}_{version}_{index}_{dimension}.yaml"
+        suite.function(index).export_spec(str(path))
+
+        cases.append(Case(label, dimension, functools.partial(suite, index), ["function", str(path)]))
+    return cases
+
+
+def cpp_program() -> pathlib.Path:
+    for candidate in sorted(ROOT.glob("build/*/bench/bench_compare")):
+        return candidate
+    build = ROOT / "build" / "bench"
+    print("building bench_compare in", build, file=sys.stderr)
+    subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
+                    "-DTOLVARINE_BUILD_PYTHON=OFF", "-DTOLVARINE_BUILD_BENCH=ON"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", str(build), "--target", "bench_compare", "-j", "2"], check=True,
+                   stdout=subprocess.DEVNULL)
+    return build / "bench" / "bench_compare"
+
+
+def per_point(call: Callable, points_per_call: int) -> float:
+    """ns per point of `call`, repeated until the measurement lasts MIN_SECONDS."""
+    repeats = 1
+    while True:
+        start = time.perf_counter()
+        for _ in range(repeats):
+            call()
+        elapsed = time.perf_counter() - start
+        if elapsed >= MIN_SECONDS:
+            return elapsed / (repeats * points_per_call) * 1e9
+        repeats *= 2 if elapsed == 0 else max(2, math.ceil(MIN_SECONDS / elapsed * 1.2))
+
+
+def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: pathlib.Path):
+    """(name, measure) pairs; each measure returns ns per point."""
+    count = len(points)
+    as_list = points.tolist()
+    singles = list(points[: min(count, 2000)])  # 1-D arrays made beforehand, as an optimiser hands them over
+    out = np.empty(count)
+    found = {}
+
+    def cpp(arguments):
+        def run():
+            # The C++ program repeats small batches itself so that its clock sees enough work.
+            result = subprocess.run([str(program), *arguments, str(case.dimension), str(points_file), "1"],
+                                    check=True, capture_output=True, text=True)
+            return float(result.stdout.split()[0])
+        return run
+
+    found["array"] = lambda: per_point(lambda: case.evaluate(points, out=out), count)
+    found["array 2 thr"] = lambda: per_point(lambda: case.evaluate(points, out=out, threads=2), count)
+    found["list"] = lambda: per_point(lambda: case.evaluate(as_list), count)
+
+    def single_calls():
+        for x in singles:
+            case.evaluate(x)
+
+    found["single"] = lambda: per_point(single_calls, len(singles))
+    found["C++ loop"] = cpp(case.cpp)
+    if case.hand_written:
+        found["C++ by hand"] = cpp(case.hand_written)
+    if case.numpy_formula:
+        found["numpy"] = lambda: per_point(lambda: case.numpy_formula(points), count)
+    if case.bbob_id is not None:
+        with contextlib.suppress(ImportError):
+            import ioh
+
+            problem = ioh.get_problem(case.bbob_id, 1, case.dimension, ioh.ProblemClass.BBOB)
+            scaled = points[:, :] * 0.05  # inside ioh's box [-5, 5]
+            found["ioh batch"] = lambda: per_point(lambda: problem(scaled), count)
+        with contextlib.suppress(ImportError):
+            import cocoex
+
+            if case.dimension in (2, 3, 5, 10, 20, 40):
+                suite = quiet(lambda: cocoex.Suite("bbob", "instances: 1",
+                                                   f"dimensions: {case.dimension} function_indices: {case.bbob_id}"))
+                problem_c = suite[0]
+                scaled_c = [x * 0.05 for x in singles]
+
+                def coco_calls():
+                    for x in scaled_c:
+                        problem_c(x)
+
+                found["cocoex single"] = lambda: per_point(coco_calls, len(scaled_c))
+    return found
+
+
+COLUMNS = ["array", "array 2 thr", "list", "single", "C++ loop", "C++ by hand", "numpy", "ioh batch", "cocoex single"]
+
+
+def fmt(value: float | None) -> str:
+    if value is None:
+        return "—"
+    return f"{value:,.0f}" if value >= 100 else f"{value:.1f}"
+
+
+def ratio(a: float | None, b: float | None) -> str:
+    return "—" if a is None or b is None else f"{a / b:.2f}x"
+
+
+def available_parallelism() -> float:
+    """How much faster two threads hash twice the data than one thread hashes it once (2.0 on two idle cores):
+    what the machine lets any GIL-free code gain from a second thread while the table is measured."""
+    import hashlib
+    import threading
+
+    data = b"x" * (64 << 20)
+
+    def timed(threads: int) -> float:
+        workers = [threading.Thread(target=lambda: hashlib.sha256(data).digest()) for _ in range(threads)]
+        start = time.perf_counter()
+        for worker in workers:
+            worker.start()
+        for worker in workers:
+            worker.join()
+        return time.perf_counter() - start
+
+    return min(2 * timed(1) / timed(2) for _ in range(3))
+
+
+def main() -> None:
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--dimensions", type=int, nargs="+", default=[2, 10, 40])
+    parser.add_argument("--batches", type=int, nargs="+", default=[1, 100, 100_000])
+    parser.add_argument("--functions", nargs="+", help="only these rows (names as printed)")
+    args = parser.parse_args()
+
+    program = cpp_program()
+    rng = np.random.default_rng(2026)
+    rows = []
+    with tempfile.TemporaryDirectory() as workdir_name:
+        workdir = pathlib.Path(workdir_name)
+        for dimension in args.dimensions:
+            for case in cases_at(dimension, workdir):
+                if args.functions and case.name not in args.functions:
+                    continue
+                for batch in args.batches:
+                    points = rng.uniform(-80.0, 80.0, (batch, dimension))
+                    points_file = workdir / "points.bin"
+                    # The C++ loop gets at least 10^4 points so that its clock sees enough work.
+                    np.tile(points, (max(1, 10_000 // batch), 1)).tofile(points_file)
+                    measures = methods(case, points, program, points_file)
+                    best = {name: math.inf for name in measures}
+                    for _ in range(args.rounds):
+                        for name, measure in measures.items():
+                            best[name] = min(best[name], measure())
+                    rows.append((case.name, dimension, batch, best))
+                    print(f"{case.name} d={dimension} batch={batch}: " +
+                          ", ".join(f"{name} {fmt(value)}" for name, value in best.items()), file=sys.stderr)
+
+    parallelism = available_parallelism()
+    machine = f"{platform.node()}: {platform.processor() or platform.machine()}, {os.cpu_count()} cores, " \
+              f"Python {platform.python_version()}, numpy {np.__version__}"
+    print(f"Per-point cost in ns (minimum of {args.rounds} interleaved rounds), "
+          f"{datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC, {machine}. "
+          f"Parallelism the machine gave a second thread (sha256 control, 2.00x on idle cores): {parallelism:.2f}x\n")
+    header = ["function", "d", "batch", *COLUMNS, "array ÷ C++", "1 thr ÷ 2 thr", "single − C++ (ns)",
+              "numpy ÷ 2 thr", "ioh ÷ 2 thr", "cocoex ÷ 2 thr", "C++ ÷ by hand"]
+    print("| " + " | ".join(header) + " |")
+    print("|" + "---|" * len(header))
+    for name, dimension, batch, best in rows:
+        get = best.get
+        single_extra = None if get("single") is None else get("single") - get("C++ loop")
+        cells = [name, str(dimension), f"{batch:,}", *(fmt(get(column)) for column in COLUMNS),
+                 ratio(get("array"), get("C++ loop")), ratio(get("array"), get("array 2 thr")),
+                 fmt(single_extra), ratio(get("numpy"), get("array 2 thr")),
+                 ratio(get("ioh batch"), get("array 2 thr")), ratio(get("cocoex single"), get("array 2 thr")),
+                 ratio(get("C++ loop"), get("C++ by hand"))]
+        print("| " + " | ".join(cells) + " |")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,303 @@
+#pragma once
+
+#include <pybind11/numpy.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "bindings.hpp"
+#include "tolvarine/basic.hpp"
+#include "tolvarine/spec.hpp"
+
+// How every evaluator binding takes points and gives values: a 2-D array is read in place (or converted once)
+// and answered with a new array or written into `out`; a single point gives a float; a list of lists keeps the
+// library's list call, its results and its messages. Batches run with the GIL released, split into contiguous
+// chunks over `threads` threads; each point's value does not depend on the chunk it lands in.
+namespace Tolvarine::python {
+
+using Points = std::vector<std::vector<double>>;
+
+inline int dimension_of(const BasicF& function) {
+    return function.dimension;
+}
+inline int dimension_of(const BenchmarkFunction& function) {
+    return function.dimension();
+}
+
+/// The keyword arguments every evaluator takes after its points.
+inline constexpr const char* evaluation_doc_tail =
+    "    out: optional writable C-contiguous float64 array of shape (m,) that receives the values of a batch; it is\n"
+    "        returned instead of a new array.\n"
+    "    threads: number of threads for a batch (default 1; 0 means every core). Values do not depend on it.\n"
+    "\n"
+    "Returns:\n"
+    "    A float for a single point (a 1-D array or a flat sequence of d numbers); a new 1-D float64 array of m\n"
+    "    values for a 2-D array-like of shape (m, d) (read in place when it is a C-contiguous float64 array, else\n"
+    "    converted once); a list of floats for a list of lists, as before.\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: an array or point whose shape does not have d coordinates (the message names d), a point of\n"
+    "        the wrong length in a list of lists (the library's message), a bad `out` or a negative `threads`.\n"
+    "    TypeError: points that are neither numbers nor sequences of numbers (a str, for example).\n";
+
+namespace evaluation_detail {
+
+// Starting a thread costs tens of microseconds: a share of the work below this is done on the calling thread.
+inline constexpr auto min_work_per_thread = std::chrono::microseconds(100);
+// Points evaluated first on the calling thread to learn what one point costs.
+inline constexpr std::size_t probe_points = 256;
+
+inline std::size_t requested_workers(int threads) {
+    return threads == 0 ? std::max(1U, std::thread::hardware_concurrency()) : static_cast<std::size_t>(threads);
+}
+
+// Contiguous chunks, one per thread, the first on the calling thread; the first error in chunk order is rethrown.
+// How the points are split depends on timing, never the values: each point's value is the same in any chunk.
+template <class Function>
+void evaluate_in_threads(const Function& function, const double* data, std::size_t count, std::size_t width,
+                         double* values, int threads) {
+    std::size_t workers = requested_workers(threads);
+    std::size_t done = 0;
+    if (workers > 1) {
+        done = std::min(count, probe_points);
+        const auto start = std::chrono::steady_clock::now();
+        function.evaluate_block(data, done, values);
+        const auto per_point =
+            (std::chrono::steady_clock::now() - start) / static_cast<double>(std::max<std::size_t>(done, 1));
+        const auto remaining_work = per_point * static_cast<double>(count - done);
+        workers = std::min(workers, static_cast<std::size_t>(remaining_work / min_work_per_thread));
+    }
+    data += done * width;
+    values += done;
+    count -= done;
+    if (workers <= 1) {
+        function.evaluate_block(data, count, values);
+        return;
+    }
+    const std::size_t chunk = (count + workers - 1) / workers;
+    std::vector<std::exception_ptr> errors(workers);
+    const auto run = [&](std::size_t worker) {
+        const std::size_t begin = std::min(count, worker * chunk);
+        const std::size_t size = std::min(chunk, count - begin);
+        try {
+            function.evaluate_block(data + begin * width, size, values + begin);
+        } catch (...) {
+            errors[worker] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(workers - 1);
+    for (std::size_t worker = 1; worker < workers; ++worker) {
+        try {
+            pool.emplace_back(run, worker);
+        } catch (const std::system_error&) {
+            run(worker);  // no thread to be had: this chunk runs here instead
+        }
+    }
+    run(0);
+    for (std::thread& thread : pool) thread.join();
+    for (const std::exception_ptr& error : errors) {
+        if (error) std::rethrow_exception(error);
+    }
+}
+
+inline std::string shape_text(const py::array& array) {
+    std::string text = "(";
+    for (py::ssize_t axis = 0; axis < array.ndim(); ++axis) {
+        if (axis > 0) text += ", ";
+        text += std::to_string(array.shape(axis));
+    }
+    return text + (array.ndim() == 1 ? ",)" : ")");
+}
+
+[[noreturn]] inline void throw_shape_error(int dimension, const std::string& shape) {
+    const std::string d = std::to_string(dimension);
+    throw py::value_error("points must have " + d + " coordinates: an array of shape (m, " + d + ") or (" + d +
+                          ",), got shape " + shape);
+}
+
+// A non-empty sequence whose first item is a number is one point, not a batch.
+inline bool is_flat_point(py::handle points) {
+    if (!PySequence_Check(points.ptr()) || PySequence_Size(points.ptr()) <= 0) {
+        PyErr_Clear();
+        return false;
+    }
+    const py::object first = py::reinterpret_steal<py::object>(PySequence_GetItem(points.ptr(), 0));
+    if (!first) {
+        PyErr_Clear();
+        return false;
+    }
+    return PyNumber_Check(first.ptr()) && !PySequence_Check(first.ptr());
+}
+
+}  // namespace evaluation_detail
+
+/// The points argument of an evaluator, converted before the function is known (argument errors come first).
+class PointsArgument {
+public:
+    /// Throws TypeError for points that are not numbers or sequences, ValueError for a negative `threads`.
+    PointsArgument(py::handle points, py::object out, int threads) : out_(std::move(out)), threads_(threads) {
+        if (threads < 0) throw py::value_error("threads must be non-negative");
+        if (PyUnicode_Check(points.ptr()) || PyBytes_Check(points.ptr()) || PyByteArray_Check(points.ptr())) {
+            throw py::type_error("points must be a point or a batch of points, not " +
+                                 std::string(Py_TYPE(points.ptr())->tp_name));
+        }
+        if (py::isinstance<Array>(points)) {
+            array_.emplace(py::reinterpret_borrow<Array>(points));  // read in place
+            kind_ = array_->ndim() == 1 ? Kind::SinglePoint : Kind::Array;
+            return;
+        }
+        if (py::isinstance<py::array>(points) || PyObject_CheckBuffer(points.ptr())) {
+            array_.emplace(py::reinterpret_borrow<py::object>(points));  // converted once
+            kind_ = array_->ndim() == 1 ? Kind::SinglePoint : Kind::Array;
+            return;
+        }
+        if (evaluation_detail::is_flat_point(points)) {
+            py::detail::make_caster<std::vector<double>> caster;
+            if (!caster.load(points, true)) throw_type_error();
+            point_ = py::detail::cast_op<std::vector<double>&&>(std::move(caster));
+            kind_ = Kind::SinglePoint;
+            return;
+        }
+        py::detail::make_caster<Points> caster;
+        if (!caster.load(points, true)) throw_type_error();
+        list_ = py::detail::cast_op<Points&&>(std::move(caster));
+        kind_ = Kind::List;
+    }
+
+    /// The values of `function` (a BasicF or a BenchmarkFunction) at the points.
+    template <class Function>
+    py::object evaluate(const Function& function) {
+        const int dimension = dimension_of(function);
+        switch (kind_) {
+            case Kind::SinglePoint:
+                return evaluate_point(function, dimension);
+            case Kind::Array:
+                return evaluate_array(function, dimension);
+            case Kind::List:
+                break;
+        }
+        return evaluate_list(function, dimension);
+    }
+
+private:
+    using Array = py::array_t<double, py::array::c_style | py::array::forcecast>;
+    enum class Kind { SinglePoint, Array, List };
+
+    [[noreturn]] static void throw_type_error() {
+        throw py::type_error(
+            "points must be a point (a sequence of numbers or a 1-D array) or a batch of points (a sequence of "
+            "points or a 2-D array)");
+    }
+
+    template <class Function>
+    py::object evaluate_point(const Function& function, int dimension) {
+        if (!out_.is_none()) throw py::value_error("out is only accepted with a batch of points");
+        const double* data = point_.data();
+        std::size_t size = point_.size();
+        if (array_) {
+            data = array_->data();
+            size = static_cast<std::size_t>(array_->shape(0));
+        }
+        if (size != static_cast<std::size_t>(dimension)) {
+            evaluation_detail::throw_shape_error(dimension, "(" + std::to_string(size) + ",)");
+        }
+        double value = 0.0;
+        function.evaluate_block(data, 1, &value);
+        return py::float_(value);
+    }
+
+    template <class Function>
+    py::object evaluate_array(const Function& function, int dimension) {
+        if (array_->ndim() != 2 || array_->shape(1) != dimension) {
+            evaluation_detail::throw_shape_error(dimension, evaluation_detail::shape_text(*array_));
+        }
+        const auto count = static_cast<std::size_t>(array_->shape(0));
+        py::array_t<double> result = values_array(count);
+        evaluate_rows(function, array_->data(), count, static_cast<std::size_t>(dimension), result.mutable_data());
+        return result;
+    }
+
+    template <class Function>
+    py::object evaluate_list(const Function& function, int dimension) {
+        if (out_.is_none() && threads_ == 1) {
+            std::vector<double> values;
+            {
+                py::gil_scoped_release release;
+                values = function(list_);
+            }
+            return py::cast(values);
+        }
+        const auto width = static_cast<std::size_t>(dimension);
+        std::vector<double> rows;
+        rows.reserve(list_.size() * width);
+        for (const std::vector<double>& point : list_) {
+            // The library's own call reports a point of the wrong length with its usual message.
+            if (point.size() != width) function(Points{point});
+            rows.insert(rows.end(), point.begin(), point.end());
+        }
+        if (!out_.is_none()) {
+            py::array_t<double> result = values_array(list_.size());
+            evaluate_rows(function, rows.data(), list_.size(), width, result.mutable_data());
+            return result;
+        }
+        std::vector<double> values(list_.size());
+        evaluate_rows(function, rows.data(), list_.size(), width, values.data());
+        return py::cast(values);
+    }
+
+    // A new array, or `out` after checking that it can take `count` values.
+    py::array_t<double> values_array(std::size_t count) const {
+        if (out_.is_none()) return py::array_t<double>(static_cast<py::ssize_t>(count));
+        const std::string expected =
+            "out must be a writable C-contiguous float64 array of shape (" + std::to_string(count) + ",)";
+        if (!py::isinstance<py::array_t<double, py::array::c_style>>(out_)) throw py::value_error(expected);
+        auto out = py::reinterpret_borrow<py::array_t<double>>(out_);
+        if (out.ndim() != 1 || static_cast<std::size_t>(out.shape(0)) != count || !out.writeable()) {
+            throw py::value_error(expected);
+        }
+        return out;
+    }
+
+    template <class Function>
+    void evaluate_rows(const Function& function, const double* data, std::size_t count, std::size_t width,
+                       double* values) const {
+        // An `out` that overlaps the points would be overwritten while still being read.
+        const auto address = [](const double* p) { return reinterpret_cast<std::uintptr_t>(p); };
+        const bool overlaps =
+            address(values) < address(data + count * width) && address(data) < address(values + count);
+        std::vector<double> separate(overlaps ? count : 0);
+        {
+            py::gil_scoped_release release;
+            evaluation_detail::evaluate_in_threads(function, data, count, width, overlaps ? separate.data() : values,
+                                                   threads_);
+        }
+        std::copy(separate.begin(), separate.end(), values);
+    }
+
+    py::object out_;
+    int threads_;
+    Kind kind_ = Kind::List;
+    std::optional<Array> array_;
+    std::vector<double> point_;
+    Points list_;
+};
+
+/// Binds `name` on `cls` as an evaluator taking the `leading` arguments, `points`, then keyword-only `out` and
+/// `threads`.
+template <class Class, class Callable, class... Leading>
+void def_evaluation(Class& cls, const char* name, const Callable& callable, const char* doc, Leading... leading) {
+    cls.def(name, callable, leading..., py::arg("points"), py::kw_only(), py::arg("out") = py::none(),
+            py::arg("threads") = 1, doc);
+}
+
+}  // namespace Tolvarine::python
