@@ -7,24 +7,22 @@ void bind_benchmark_function(py::module_& m) {
     using Points = std::vector<std::vector<double>>;
     const auto evaluate = [](const BenchmarkFunction& function, const Points& points) { return function(points); };
 
-    // Shared holder: the resolved specification handed out by `spec` keeps its function alive on its own.
     py::class_<BenchmarkFunction, std::shared_ptr<BenchmarkFunction>>(m, "BenchmarkFunction",
                                                                       py::release_gil_before_calling_cpp_dtor())
         .def(py::init<FunctionSpec>(), py::arg("spec"))
         .def("__call__", evaluate, py::arg("points"))
         .def("evaluate", evaluate, py::arg("points"))
-        .def_property_readonly("domain", &BenchmarkFunction::domain)
+        // Copies: what a caller changes on them must not change what the function computes or exports.
+        .def_property_readonly("domain", [](const BenchmarkFunction& function) { return function.domain(); })
         .def_property_readonly("dimension", &BenchmarkFunction::dimension)
         .def_property_readonly("scale_factor", &BenchmarkFunction::scale_factor)
         .def("get_fopt", &BenchmarkFunction::get_fopt)
         .def("get_xopt", &BenchmarkFunction::get_xopt)
         .def_property_readonly("component_types", &BenchmarkFunction::component_types)
         .def_property_readonly("label", &BenchmarkFunction::label)
-        // An aliasing pointer, so that the object can also be shared as a component's composed_function.
         .def_property_readonly("spec",
-                               [](const std::shared_ptr<BenchmarkFunction>& function) {
-                                   return std::shared_ptr<FunctionSpec>(function,
-                                                                        const_cast<FunctionSpec*>(&function->spec()));
+                               [](const BenchmarkFunction& function) {
+                                   return std::make_shared<FunctionSpec>(detail::deep_copy(function.spec()));
                                })
         .def(
             "export_spec",

@@ -79,7 +79,8 @@ void bind_benchmark_suite(py::module_& m) {
             "function", [](const BenchmarkSuite& suite, int index) { return suite.function(index); }, py::arg("index"))
         .def("evaluate", evaluate, py::arg("index"), py::arg("points"))
         .def("__call__", evaluate, py::arg("index"), py::arg("points"))
-        .def_property_readonly("spec", &BenchmarkSuite::spec, py::return_value_policy::reference_internal)
+        // A copy: changing it must not change the suite's functions or manifest.
+        .def_property_readonly("spec", [](const BenchmarkSuite& suite) { return suite.spec(); })
         .def(
             "export_manifest",
             [](const BenchmarkSuite& suite, const std::string& path) { suite.export_manifest(path); }, py::arg("path"))

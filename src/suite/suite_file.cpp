@@ -18,6 +18,7 @@ std::string supported_dimensions_from_yaml(const YAML::Node& node) {
     if (node.IsNull()) return "any";
     if (node.IsScalar()) return node.Scalar();
     require(node.IsSequence(), "supported_dimensions must be a scalar or sequence");
+    charge_yaml_read(node.size() + 1);
     std::string text;
     for (const auto& entry : node) {
         if (!text.empty()) text += ',';
@@ -52,6 +53,7 @@ std::vector<BasicFunctionId> yaml_base_function_list(const YAML::Node& node, con
         return ids;
     }
     require(node.IsSequence(), name + " must be a scalar or sequence");
+    charge_yaml_read(node.size() + 1);
     for (const auto& entry : node) ids.push_back(yaml_base_function_entry(entry, name));
     return ids;
 }
@@ -65,6 +67,7 @@ std::vector<double> yaml_double_list(const YAML::Node& node, const std::string& 
         return values;
     }
     require(node.IsSequence(), name + " must be a scalar or sequence");
+    charge_yaml_read(node.size() + 1);
     for (const auto& entry : node) values.push_back(entry.as<double>());
     return values;
 }
@@ -75,6 +78,7 @@ auto yaml_choice_list(const YAML::Node& node, const std::string& key, Parse pars
     std::vector<WeightedChoice<Kind>> choices;
     if (node.IsNull()) return choices;
     require(node.IsSequence(), key + " must be a YAML sequence");
+    charge_yaml_read(node.size() + 1);
     for (const auto& entry : node) {
         require(entry.IsMap(), "choice entry must be a YAML mapping");
         const YAML::Node kind = entry["kind"];
@@ -183,11 +187,15 @@ namespace Tolvarine {
 
 SuiteSpec load_suite_spec(const std::string& path) {
     try {
-        const YAML::Node root = detail::load_yaml_file(path);
-        const YAML::Node embedded = root["suite_spec"];
-        return detail::suite_spec_from_yaml(embedded.IsDefined() ? embedded : root);
+        const detail::YamlFile file = detail::load_yaml_file(path);
+        const detail::YamlReadBudget budget(file.bytes);
+        const YAML::Node embedded = file.root["suite_spec"];
+        return detail::suite_spec_from_yaml(embedded.IsDefined() ? embedded : file.root);
     } catch (const YAML::Exception& error) {
-        throw std::invalid_argument("failed to load suite spec: " + std::string(error.what()));
+        throw std::invalid_argument(
+            detail::escape_invalid_utf8("failed to load suite spec: " + std::string(error.what())));
+    } catch (const std::invalid_argument& error) {
+        throw std::invalid_argument(detail::escape_invalid_utf8(error.what()));
     }
 }
 
