@@ -387,7 +387,7 @@ TEST(ComposedSampling, DrawOrderGolden) {
               "  comp 2 k 3 n 3\n"
               "   ct 3 sel 0 vt 1 nested\n"
               "    comp 2 k 4 n 1\n"
-              "     ct 1 sel vt 2 base 17\n"
+              "     ct 1 sel vt 2 base 8\n"  // SchafferF7Cond1000 drawn, constant on one coordinate: replaced
               "     ct 1 sel vt 0 base 26\n"
               "     ct 1 sel vt 0 base 15\n"
               "     ct 1 sel vt 0 base 15\n"
