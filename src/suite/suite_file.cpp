@@ -1,5 +1,7 @@
 #include <yaml-cpp/yaml.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -58,12 +60,23 @@ std::vector<BasicFunctionId> yaml_base_function_list(const YAML::Node& node, con
     return ids;
 }
 
+// Reads a number as std::stod did (leading blanks, trailing text ignored), with messages that name the list.
+double list_number(const std::string& text, const std::string& name) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(begin, &end);
+    require(end != begin, name + " entry is not a number: " + text);
+    require(errno != ERANGE, name + " entry is out of range: " + text);
+    return value;
+}
+
 // A scalar holding several comma-separated numbers gives all of them, as the base-function lists do.
 std::vector<double> yaml_double_list(const YAML::Node& node, const std::string& name) {
     if (node.IsNull()) return {};
     std::vector<double> values;
     if (node.IsScalar()) {
-        for (const auto& piece : split_list_text(node.Scalar())) values.push_back(std::stod(piece));
+        for (const auto& piece : split_list_text(node.Scalar())) values.push_back(list_number(piece, name));
         return values;
     }
     require(node.IsSequence(), name + " must be a scalar or sequence");

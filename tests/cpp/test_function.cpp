@@ -372,8 +372,11 @@ TEST(SpecResolution, RejectsInvalidSpecificationsWithTheFirstFailingCheck) {
              s.assigned_xopt = {1, inf};
          },
          invalid, "assigned_xopt entries must be finite"},
-        {"optimum outside the box", [](FunctionSpec& s) { s.assigned_xopt = {1, 2, 100.5}; }, invalid,
-         "assigned_xopt must lie inside the domain"},
+        {"optimum outside the box",
+         [](FunctionSpec& s) {
+             s.assigned_xopt = {1, 2, 100.5};
+         },
+         invalid, "assigned_xopt must lie inside the domain"},
         {"DPM centre count",
          [](FunctionSpec& s) {
              s = deceptive_spec(2);
@@ -395,11 +398,8 @@ TEST(SpecResolution, RejectsInvalidSpecificationsWithTheFirstFailingCheck) {
              s.components[0].coordinate_transform.input_dimension = 2;
          },
          invalid, "component must specify exactly one of base_function or composed_function"},
-        {"transform output beyond the matrix limit",
-         [](FunctionSpec& s) {
-             s.dimension = 8193;
-         },
-         invalid, "coordinate transform output_dimension must not exceed 8192"},
+        {"transform output beyond the matrix limit", [](FunctionSpec& s) { s.dimension = 8193; }, invalid,
+         "coordinate transform output_dimension must not exceed 8192"},
         {"rotation matrix not orthogonal",
          [](FunctionSpec& s) {
              s.components[0] = basic(Id::Sphere, Kind::Rotation);

@@ -269,7 +269,8 @@ TEST(SuiteSpecModel, EffectiveChoicesValidateGivenListsAndDefaultEmptyOnes) {
     };
     for (const auto& [choices, message] : rejected) {
         SCOPED_TRACE(message);
-        expect_error<std::invalid_argument>([&] { detail::effective_choices(choices, defaults); }, message);
+        expect_error<std::invalid_argument>([&, &choices = choices] { detail::effective_choices(choices, defaults); },
+                                            message);
     }
 }
 
@@ -422,7 +423,7 @@ TEST(SuiteSpecFile, ReaderErrorsInReadingOrder) {
         {"compositions: [{probability: 1}]", "choice entry must define kind"},
         {"compositions: [{kind: rotation}]", "unknown composition kind: rotation"},
         {"value_transforms: [{kind: power, parameters: {a: 1}}]", "choice parameters must be a scalar or sequence"},
-        {"value_transforms: [{kind: power, parameters: abc}]", "stod"},
+        {"value_transforms: [{kind: power, parameters: abc}]", "choice parameters entry is not a number: abc"},
         // The keys are read in a fixed order, whatever their order in the document.
         {"compositions: [{kind: bad}]\ncoordinate_transforms: [{kind: worse}]",
          "unknown coordinate transform kind: worse"},
@@ -430,7 +431,7 @@ TEST(SuiteSpecFile, ReaderErrorsInReadingOrder) {
     };
     for (const auto& [yaml, message] : cases) {
         SCOPED_TRACE(yaml);
-        expect_error<std::invalid_argument>([&] { read(yaml); }, message);
+        expect_error<std::invalid_argument>([&yaml = yaml] { read(yaml); }, message);
     }
 }
 
@@ -450,7 +451,10 @@ TEST(SuiteSpecFile, LoaderPrefixesOnlyYamlErrors) {
          "\"suite_spec\")"},
         {"empty.yaml", "", "suite specification root must be a YAML mapping"},
         {"own_error.yaml", "base_functions: [Spheer]\n", "unknown base function in base_functions: Spheer"},
-        {"stod.yaml", "compositions: [{kind: cpm, parameters: x}]\n", "stod"},
+        {"not_a_number.yaml", "compositions: [{kind: cpm, parameters: x}]\n",
+         "choice parameters entry is not a number: x"},
+        {"number_beyond_double.yaml", "compositions: [{kind: cpm, parameters: '1, 1e999'}]\n",
+         "choice parameters entry is out of range: 1e999"},
     };
     for (const auto& [name, content, message] : cases) {
         SCOPED_TRACE(name);
