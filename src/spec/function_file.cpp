@@ -140,8 +140,12 @@ FunctionSpec read_function_spec(const YAML::Node& node, int nesting_level) {
     }
     if (const YAML::Node label = map["label"]; label.IsDefined()) {
         spec.label = label.as<std::string>();
+        require_utf8(spec.label, "label");
     }
     spec.metadata = yaml_string_vector(map["metadata"], "metadata");
+    for (const std::string& entry : spec.metadata) {
+        require_utf8(entry, "metadata");
+    }
     return spec;
 }
 

@@ -201,4 +201,9 @@ std::string escape_invalid_utf8(const std::string& text) {
     return result;
 }
 
+void require_utf8(const std::string& text, const std::string& name) {
+    const std::string escaped = escape_invalid_utf8(text);
+    require(escaped == text, name + " must be UTF-8 text: " + escaped);
+}
+
 }  // namespace Tolvarine::detail

@@ -84,6 +84,9 @@ void write_yaml_file(const std::string& path, const YAML::Node& node);
 
 /// The text with every byte that is not part of well-formed UTF-8 written as \xNN, so that messages can be shown.
 std::string escape_invalid_utf8(const std::string& text);
+/// Checks a text read from a file that the library keeps and hands out; throws std::invalid_argument
+/// name + " must be UTF-8 text: " + the escaped text for bytes that are not UTF-8.
+void require_utf8(const std::string& text, const std::string& name);
 
 // Function specification documents.
 

@@ -142,6 +142,7 @@ SuiteSpec suite_spec_from_yaml(const YAML::Node& node) {
     SuiteSpec spec;
     if (const YAML::Node value = node["supported_dimensions"]; value.IsDefined()) {
         spec.supported_dimensions = supported_dimensions_from_yaml(value);
+        require_utf8(spec.supported_dimensions, "supported_dimensions");
     }
     if (const YAML::Node value = node["base_functions"]; value.IsDefined()) {
         spec.base_functions = yaml_base_function_list(value, "base_functions");
@@ -169,6 +170,7 @@ SuiteSpec suite_spec_from_yaml(const YAML::Node& node) {
     read_scalar(node, "assigned_fopt", spec.assigned_fopt);
     read_scalar(node, "xopt_domain_shrink_factor", spec.xopt_domain_shrink_factor);
     read_scalar(node, "suite_label", spec.suite_label);
+    require_utf8(spec.suite_label, "suite_label");
     return spec;
 }
 

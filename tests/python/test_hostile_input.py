@@ -215,3 +215,21 @@ def test_bytes_that_are_not_utf8_are_shown_escaped(tmp_path, loader, document, m
     with pytest.raises(ValueError) as error:
         loader(str(path))
     assert type(error.value) is ValueError and str(error.value) == message
+
+
+@pytest.mark.parametrize(
+    "loader, document, message",
+    [
+        (t.load_function_spec, b"{dimension: 1, label: caf\xe9, components: []}\n", "label must be UTF-8 text: caf\\xE9"),
+        (t.load_function_spec, b"{dimension: 1, metadata: [ok, \xe9t\xe9]}\n", "metadata must be UTF-8 text: \\xE9t\\xE9"),
+        (t.load_suite_spec, b"suite_label: caf\xe9\n", "suite_label must be UTF-8 text: caf\\xE9"),
+        (t.load_suite_spec, b"supported_dimensions: 2\xa0\n", "supported_dimensions must be UTF-8 text: 2\\xA0"),
+    ],
+    ids=["label", "metadata", "suite_label", "supported_dimensions"],
+)
+def test_texts_the_library_hands_out_must_be_utf8(tmp_path, loader, document, message):
+    path = tmp_path / "latin1.yaml"
+    path.write_bytes(document)
+    with pytest.raises(ValueError) as error:
+        loader(str(path))
+    assert type(error.value) is ValueError and str(error.value) == message
