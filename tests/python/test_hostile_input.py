@@ -8,6 +8,7 @@ import textwrap
 import pytest
 
 from tolvarine import _tolvarine as t
+from test_suite_api import small_spec
 
 
 def run_isolated(code, *args, timeout=120):
@@ -18,12 +19,22 @@ def run_isolated(code, *args, timeout=120):
     )
 
 
-def small_suite_spec():
-    spec = t.SuiteSpec()
-    spec.base_functions = [t.Sphere, t.Rastrigin]
-    spec.requested_number_of_functions = 3
-    spec.suite_label = "small"
-    return spec
+def loader_messages(path, *loaders):
+    """The messages of the named loaders on `path`, each run in a fresh interpreter that must not crash or hang."""
+    result = run_isolated(
+        """
+        import sys
+        from tolvarine import _tolvarine as t
+        for name in sys.argv[2:]:
+            try:
+                getattr(t, name)(sys.argv[1])
+            except ValueError as error:
+                print(error)
+        """,
+        str(path), *loaders, timeout=60,
+    )
+    assert result.returncode == 0, result.stderr
+    return result.stdout.splitlines()
 
 
 @pytest.mark.parametrize(
@@ -38,19 +49,9 @@ def small_suite_spec():
 def test_self_referencing_aliases_stop_at_the_nesting_limit(tmp_path, document):
     path = tmp_path / "self.yaml"
     path.write_text(document)
-    result = run_isolated(
-        """
-        import sys
-        from tolvarine import _tolvarine as t
-        for call in (t.load_function_spec, t.make_benchmark_function):
-            try:
-                call(sys.argv[1])
-            except ValueError as error:
-                print(error)
-        """,
-        str(path),
-    )
-    assert (result.returncode, result.stdout) == (0, "function spec nesting is too deep\n" * 2), result.stderr
+    assert loader_messages(path, "load_function_spec", "make_benchmark_function") == [
+        "function spec nesting is too deep"
+    ] * 2
 
 
 def test_a_long_chain_of_nested_specifications_is_released_without_crashing():
@@ -99,7 +100,7 @@ def test_paths_with_nul_are_refused_on_export(tmp_path):
     part.base_function = t.Sphere
     spec.components = [part]
     function = t.make_benchmark_function(spec)
-    suite = t.BenchmarkSuite(small_suite_spec(), 2)
+    suite = t.BenchmarkSuite(small_spec(), 2)
     for export in (function.export_spec, suite.export_manifest, suite.export_spec):
         with pytest.raises(ValueError, match="^file path must not contain NUL characters$"):
             export(str(tmp_path / "out\x00.yaml"))
@@ -109,28 +110,15 @@ def test_paths_with_nul_are_refused_on_export(tmp_path):
 def test_loaders_refuse_a_fifo_instead_of_blocking(tmp_path):
     fifo = tmp_path / "pipe.yaml"
     os.mkfifo(fifo)
-    result = run_isolated(
-        """
-        import sys
-        from tolvarine import _tolvarine as t
-        for call in (t.load_function_spec, t.load_suite_spec):
-            try:
-                call(sys.argv[1])
-            except ValueError as error:
-                print(error)
-        """,
-        str(fifo),
-        timeout=60,
-    )
-    assert result.stdout.splitlines() == [
+    assert loader_messages(fifo, "load_function_spec", "load_suite_spec") == [
         f"failed to load function spec: bad file: {fifo}",
         f"failed to load suite spec: bad file: {fifo}",
-    ], result.stderr
+    ]
 
 
 def test_a_failed_export_leaves_the_old_file_untouched(tmp_path):
     path = tmp_path / "manifest.yaml"
-    t.BenchmarkSuite(small_suite_spec(), 2).export_manifest(str(path))
+    t.BenchmarkSuite(small_spec(), 2).export_manifest(str(path))
     old = path.read_bytes()
     result = run_isolated(
         """
@@ -155,7 +143,7 @@ def test_a_failed_export_leaves_the_old_file_untouched(tmp_path):
 
 
 def test_suite_spec_view_cannot_change_the_suite(tmp_path):
-    suite = t.BenchmarkSuite(small_suite_spec(), 2)
+    suite = t.BenchmarkSuite(small_spec(), 2)
     suite.export_manifest(str(tmp_path / "before.yaml"))
     suite.spec.master_seed = 99
     suite.spec.max_components = 2**31 - 1
@@ -206,28 +194,14 @@ def test_wide_supported_dimensions_are_accepted_without_expanding_them():
         (t.load_function_spec, b"function_spec: {dimension: 1, components: [{base_function: S\xffphere}]}\n",
          "unknown base_function: S\\xFFphere"),
         (t.load_suite_spec, b"compositions: [{kind: cpm-\xe9}]\n", "unknown composition kind: cpm-\\xE9"),
-    ],
-    ids=["function", "suite"],
-)
-def test_bytes_that_are_not_utf8_are_shown_escaped(tmp_path, loader, document, message):
-    path = tmp_path / "latin1.yaml"
-    path.write_bytes(document)
-    with pytest.raises(ValueError) as error:
-        loader(str(path))
-    assert type(error.value) is ValueError and str(error.value) == message
-
-
-@pytest.mark.parametrize(
-    "loader, document, message",
-    [
         (t.load_function_spec, b"{dimension: 1, label: caf\xe9, components: []}\n", "label must be UTF-8 text: caf\\xE9"),
         (t.load_function_spec, b"{dimension: 1, metadata: [ok, \xe9t\xe9]}\n", "metadata must be UTF-8 text: \\xE9t\\xE9"),
         (t.load_suite_spec, b"suite_label: caf\xe9\n", "suite_label must be UTF-8 text: caf\\xE9"),
         (t.load_suite_spec, b"supported_dimensions: 2\xa0\n", "supported_dimensions must be UTF-8 text: 2\\xA0"),
     ],
-    ids=["label", "metadata", "suite_label", "supported_dimensions"],
+    ids=["function-message", "suite-message", "label", "metadata", "suite_label", "supported_dimensions"],
 )
-def test_texts_the_library_hands_out_must_be_utf8(tmp_path, loader, document, message):
+def test_bytes_that_are_not_utf8_are_refused_and_shown_escaped(tmp_path, loader, document, message):
     path = tmp_path / "latin1.yaml"
     path.write_bytes(document)
     with pytest.raises(ValueError) as error:
