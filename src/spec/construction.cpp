@@ -237,26 +237,6 @@ bool is_nonsingular(std::vector<std::vector<double>> matrix) {
     return true;
 }
 
-// Runs after the transform has checked the matrix's shape and entries.
-void check_given_matrix(const CoordinateTransformSpec& spec) {
-    if (spec.matrix.empty()) {
-        return;
-    }
-    switch (spec.kind) {
-        case CoordinateTransformKind::Rotation:
-            detail::require(is_orthogonal(spec.matrix), "rotation transform matrix must be orthogonal");
-            return;
-        case CoordinateTransformKind::SubspaceRotation:
-            detail::require(is_orthogonal(spec.matrix), "subspace rotation transform matrix must be orthogonal");
-            return;
-        case CoordinateTransformKind::Affine:
-            detail::require(is_nonsingular(spec.matrix), "affine transform matrix must be nonsingular");
-            return;
-        case CoordinateTransformKind::None:
-            return;
-    }
-}
-
 template <class Concrete>
 const Concrete& materialized_as(const CoordinateTransform& transform, std::string_view mismatch_message) {
     const auto* concrete = dynamic_cast<const Concrete*>(&transform);
@@ -300,6 +280,35 @@ void record_transform(CoordinateTransformSpec& spec, const CoordinateTransform& 
         }
     }
     throw std::logic_error("unhandled coordinate transform kind");
+}
+
+// A recorded matrix that the transform's own seed draws keeps its promise by construction; comparing it costs
+// far less than checking it, so exported functions read back quickly at any size.
+bool is_drawn_matrix(const CoordinateTransformSpec& spec, const std::vector<double>& target) {
+    CoordinateTransformSpec drawn = spec;
+    drawn.matrix.clear();
+    record_transform(drawn, *make_coordinate_transform(drawn, target));
+    return drawn.matrix == spec.matrix;
+}
+
+// Runs after the transform has checked the matrix's shape and entries.
+void check_given_matrix(const CoordinateTransformSpec& spec, const std::vector<double>& target) {
+    if (spec.matrix.empty() || spec.kind == CoordinateTransformKind::None || is_drawn_matrix(spec, target)) {
+        return;
+    }
+    switch (spec.kind) {
+        case CoordinateTransformKind::Rotation:
+            detail::require(is_orthogonal(spec.matrix), "rotation transform matrix must be orthogonal");
+            return;
+        case CoordinateTransformKind::SubspaceRotation:
+            detail::require(is_orthogonal(spec.matrix), "subspace rotation transform matrix must be orthogonal");
+            return;
+        case CoordinateTransformKind::Affine:
+            detail::require(is_nonsingular(spec.matrix), "affine transform matrix must be nonsingular");
+            return;
+        case CoordinateTransformKind::None:
+            return;
+    }
 }
 
 double automatic_component_scale(std::uint64_t seed, const Domain& domain, const CoordinateTransform& transform,
@@ -427,9 +436,8 @@ void BenchmarkFunction::construct(int nesting_level) {
                                       : domain_;
         std::vector<double> target = detail::map_point_between_domains(child.child_xopt, child.domain, source_box);
         check_transform_spec(transform_spec, target);
-        const std::shared_ptr<const CoordinateTransform> transform =
-            make_coordinate_transform(transform_spec, std::move(target));
-        check_given_matrix(transform_spec);
+        const std::shared_ptr<const CoordinateTransform> transform = make_coordinate_transform(transform_spec, target);
+        check_given_matrix(transform_spec, target);
         std::vector<double> value_parameters = detail::canonical_parameters(value_spec.kind, value_spec.parameters);
         const std::shared_ptr<const ValueTransform> value_transform =
             make_value_transform(value_spec.kind, value_parameters);

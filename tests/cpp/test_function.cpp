@@ -514,6 +514,24 @@ TEST(SpecResolution, RejectsInvalidSpecificationsWithTheFirstFailingCheck) {
     }
 }
 
+// A recorded matrix reads back as it was drawn; a recorded matrix changed by hand is checked in full.
+TEST(SpecResolution, RecordedMatricesAreCheckedOnceChanged) {
+    for (const auto& [kind, message] : {std::pair{Kind::Rotation, "rotation transform matrix must be orthogonal"},
+                                        std::pair{Kind::Affine, "affine transform matrix must be nonsingular"}}) {
+        SCOPED_TRACE(message);
+        FunctionSpec spec = function_spec(3, Composition::None, {basic(Id::Sphere, kind, 5)});
+        FunctionSpec recorded = BenchmarkFunction(spec).spec();
+        EXPECT_NO_THROW(BenchmarkFunction{recorded});
+        auto& matrix = recorded.components[0].coordinate_transform.matrix;
+        if (kind == Kind::Rotation) {
+            matrix[0][0] += 0.5;
+        } else {
+            matrix[1] = matrix[0];
+        }
+        expect_error([&recorded] { BenchmarkFunction{recorded}; }, typeid(std::invalid_argument), message);
+    }
+}
+
 TEST(SpecResolution, FixesTheBoxAndCompletesTheOptimumFromTheSeed) {
     const Domain default_box(3, -100.0, 100.0);
     const BenchmarkFunction drawn(sphere_spec());
