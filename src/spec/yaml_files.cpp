@@ -154,6 +154,8 @@ void write_text_file(const std::string& path, const std::string& text) {
 void write_yaml_file(const std::string& path, const YAML::Node& node) {
     YAML::Emitter emitter;
     emitter << node;
+    // A document the emitter could not finish is never written in part.
+    if (!emitter.good()) throw_write_error(path);
     std::string text(emitter.c_str(), emitter.size());
     text.push_back('\n');
     write_text_file(path, text);
