@@ -20,7 +20,6 @@ void bind_benchmark_function(py::module_& m) {
         return PointsArgument(points, std::move(out), threads).evaluate(function);
     };
 
-    // Shared holder: the resolved specification handed out by `spec` keeps its function alive on its own.
     py::class_<BenchmarkFunction, std::shared_ptr<BenchmarkFunction>> function(m, "BenchmarkFunction", R"doc(
 A composed benchmark function built from a FunctionSpec, on its box (by default [-100, 100]^dimension).
 
@@ -31,7 +30,11 @@ so a copy gives bit-identical values and the same label without sampling again.)
     function.def(py::init<FunctionSpec>(), py::arg("spec"), "Builds the function of a copy of spec.");
     def_evaluation(function, "__call__", evaluate, evaluate_doc.c_str());
     def_evaluation(function, "evaluate", evaluate, evaluate_doc.c_str());
-    function.def_property_readonly("domain", &BenchmarkFunction::domain, "The function's box, a Domain.")
+    // Copies: what a caller changes on them must not change what the function computes or exports.
+    function
+        .def_property_readonly(
+            "domain", [](const BenchmarkFunction& function) { return function.domain(); },
+            "The function's box, a new Domain.")
         .def_property_readonly(
             "bounds", [](const BenchmarkFunction& function) { return bounds_of(function.domain()); },
             "(lower, upper): the box as two new float64 arrays of shape (dimension,).")
@@ -47,13 +50,13 @@ so a copy gives bit-identical values and the same label without sampling again.)
         .def_property_readonly("component_types", &BenchmarkFunction::component_types,
                                "What the components are, for example '3 basic, 2 level-1 nested'.")
         .def_property_readonly("label", &BenchmarkFunction::label, "The function's label, str.")
-        // An aliasing pointer, so that the object can also be shared as a component's composed_function.
         .def_property_readonly(
             "spec",
-            [](const std::shared_ptr<BenchmarkFunction>& function) {
-                return std::shared_ptr<FunctionSpec>(function, const_cast<FunctionSpec*>(&function->spec()));
+            [](const BenchmarkFunction& function) {
+                return std::make_shared<FunctionSpec>(detail::deep_copy(function.spec()));
             },
-            "The resolved FunctionSpec (every derived value filled in), referring into this function.")
+            "A copy of the resolved FunctionSpec (every derived value filled in); changing it leaves the function "
+            "as it is.")
         .def(
             "export_spec",
             [](const BenchmarkFunction& function, const std::string& path) { function.export_spec(path); },

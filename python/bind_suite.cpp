@@ -193,8 +193,9 @@ functions in index order. Pickles as its specification and dimension; unpickling
     def_evaluation(suite, "evaluate", evaluate, evaluate_doc.c_str(), py::arg("index"));
     def_evaluation(suite, "__call__", evaluate, evaluate_doc.c_str(), py::arg("index"));
     suite
-        .def_property_readonly("spec", &BenchmarkSuite::spec, py::return_value_policy::reference_internal,
-                               "The SuiteSpec as given, referring into this suite.")
+        .def_property_readonly(
+            "spec", [](const BenchmarkSuite& suite) { return suite.spec(); },
+            "A copy of the SuiteSpec as given; changing it leaves the suite and its manifest as they are.")
         .def(
             "export_manifest",
             [](const BenchmarkSuite& suite, const std::string& path) { suite.export_manifest(path); }, py::arg("path"),

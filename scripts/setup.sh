@@ -8,6 +8,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 venv="${TOLVARINE_VENV:-$root/.venv}"
 build="$root/build/tolvarine"
+source "$root/scripts/debian_packages.sh"
 debian_packages=(g++ libyaml-cpp-dev libgtest-dev)
 
 step() { echo "== $*"; }
@@ -18,21 +19,12 @@ elapsed() {
 started=$SECONDS
 
 step "checking Debian packages: ${debian_packages[*]}, python3-venv, python3-dev"
-missing=()
-for package in "${debian_packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
+wanted=("${debian_packages[@]}")
 # The interpreter needs venv (with ensurepip) and its C headers; Debian splits both out of python3.
-python3 -c "import ensurepip, venv" 2>/dev/null || missing+=(python3-venv)
+python3 -c "import ensurepip, venv" 2>/dev/null || wanted+=(python3-venv)
 python3 -c "import os, sys, sysconfig; sys.exit(not os.path.exists(os.path.join(sysconfig.get_paths()['include'], 'Python.h')))" ||
-    missing+=(python3-dev)
-if ((${#missing[@]})); then
-    step "installing Debian packages: ${missing[*]}"
-    sudo_cmd=()
-    [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
-    "${sudo_cmd[@]}" apt-get update -qq
-    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-fi
+    wanted+=(python3-dev)
+install_debian_packages "${wanted[@]}"
 
 if ! "$venv/bin/python" -m pip --version >/dev/null 2>&1; then
     step "creating virtual environment $venv"

@@ -118,9 +118,21 @@ struct FunctionSpec {
     std::uint64_t seed = 0;
     std::string label;
     std::vector<std::string> metadata;
+
+    FunctionSpec() = default;
+    FunctionSpec(const FunctionSpec&) = default;
+    FunctionSpec(FunctionSpec&&) noexcept = default;
+    FunctionSpec& operator=(const FunctionSpec&) = default;
+    FunctionSpec& operator=(FunctionSpec&&) noexcept = default;
+    /// Releases nested specifications one level at a time, so that no chain, however long, exhausts the stack.
+    ~FunctionSpec();
 };
 
 namespace detail {
+
+/// A copy that shares nothing with `spec`: nested specifications are copied too, so changing the copy at any
+/// depth leaves the original as it was.
+FunctionSpec deep_copy(const FunctionSpec& spec);
 
 /// Defaults of the positional parameters of a kind, in order; throws std::logic_error for an unhandled kind.
 std::span<const double> default_parameters(ValueTransformKind kind);

@@ -64,9 +64,25 @@ namespace detail {
 std::string trim_whitespace(const std::string& text);
 /// The pieces of a comma-separated text, trimmed, empty ones skipped.
 std::vector<std::string> split_list_text(const std::string& text);
-/// Sorted distinct dimensions named by a supported_dimensions text; throws std::invalid_argument
-/// (and std::out_of_range for numbers beyond int).
-std::vector<int> parse_supported_dimensions(const std::string& text, int ambient_dimension);
+/// An inclusive interval of dimensions; kept as its bounds, however wide it is.
+struct DimensionRange {
+    int lower = 0;
+    int upper = 0;
+    bool contains(int dimension) const noexcept { return lower <= dimension && dimension <= upper; }
+    friend bool operator==(const DimensionRange&, const DimensionRange&) = default;
+};
+
+/// Largest suite dimension, number of suite functions, number of components and nesting depth a suite accepts:
+/// larger requests fail at once instead of exhausting memory or time.
+inline constexpr int max_suite_dimension = 100000;
+inline constexpr int max_suite_functions = 10000000;
+inline constexpr int max_suite_components = 1000;
+inline constexpr int max_suite_nesting_depth = 64;
+
+/// The dimensions named by a supported_dimensions text, as ascending disjoint ranges; throws std::invalid_argument.
+std::vector<DimensionRange> parse_supported_dimensions(const std::string& text, int ambient_dimension);
+/// True when one of the ranges holds the dimension.
+bool ranges_contain(const std::vector<DimensionRange>& ranges, int dimension);
 /// The base-function pool, first occurrences in order; empty means all; throws std::invalid_argument.
 std::vector<BasicFunctionId> resolve_base_function_pool(const std::vector<BasicFunctionId>& ids);
 /// The composition pool; empty means base_pool; throws std::invalid_argument.
@@ -130,7 +146,7 @@ public:
     };
 
     /// Validates the specification, draws the blueprints and writes the "generated" line (see set_suite_report);
-    /// throws std::invalid_argument (std::out_of_range for dimension texts beyond int).
+    /// throws std::invalid_argument.
     BenchmarkSuite(SuiteSpec spec, int dimension);
     /// Loads the specification file, constructs, then writes the "read successfully" line; throws the errors
     /// of load_suite_spec and of construction.
@@ -189,7 +205,7 @@ private:
     int dimension_ = 0;
     std::uint64_t theoretical_max_ = 0;
     std::vector<FunctionBlueprint> blueprints_;
-    std::vector<int> supported_;
+    std::vector<detail::DimensionRange> supported_;
     // Filled by const calls: building changes nothing the suite reports or computes. Calls from several threads
     // may fill it at once: slots are read and set under the lock, and functions are built outside it.
     mutable std::vector<std::unique_ptr<BenchmarkFunction>> cache_;

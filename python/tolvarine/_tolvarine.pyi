@@ -1234,7 +1234,7 @@ class BenchmarkFunction:
     @property
     def domain(self) -> Domain:
         """
-        The function's box, a Domain.
+        The function's box, a new Domain.
         """
     @property
     def f_opt(self) -> float:
@@ -1254,7 +1254,7 @@ class BenchmarkFunction:
     @property
     def spec(self) -> FunctionSpec:
         """
-        The resolved FunctionSpec (every derived value filled in), referring into this function.
+        A copy of the resolved FunctionSpec (every derived value filled in); changing it leaves the function as it is.
         """
     @property
     def x_opt(self) -> list[float]:
@@ -1363,7 +1363,7 @@ class BenchmarkSuite:
     @property
     def spec(self) -> SuiteSpec:
         """
-        The SuiteSpec as given, referring into this suite.
+        A copy of the SuiteSpec as given; changing it leaves the suite and its manifest as they are.
         """
     @property
     def theoretical_max_number_of_functions(self) -> int:

@@ -189,6 +189,58 @@ std::shared_ptr<const ValueTransform> make_value_transform(ValueTransformKind ki
     throw std::logic_error("unhandled value transform kind");
 }
 
+// Given matrices must keep the promises of their kind: within this tolerance, a rotation is orthogonal.
+constexpr double orthogonality_tolerance = 1e-6;
+// And an affine map is invertible: every pivot of the elimination exceeds this fraction of the largest entry.
+constexpr double singularity_tolerance = 1e-12;
+
+bool is_orthogonal(const std::vector<std::vector<double>>& matrix) {
+    const std::size_t n = matrix.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i; j < n; ++j) {
+            double dot = 0.0;
+            for (std::size_t k = 0; k < n; ++k) {
+                dot += matrix[i][k] * matrix[j][k];
+            }
+            if (!(std::fabs(dot - (i == j ? 1.0 : 0.0)) <= orthogonality_tolerance)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Gaussian elimination with partial pivoting on a copy.
+bool is_nonsingular(std::vector<std::vector<double>> matrix) {
+    const std::size_t n = matrix.size();
+    double largest = 0.0;
+    for (const std::vector<double>& row : matrix) {
+        for (const double entry : row) {
+            largest = std::max(largest, std::fabs(entry));
+        }
+    }
+    const double threshold = singularity_tolerance * largest;
+    for (std::size_t column = 0; column < n; ++column) {
+        std::size_t pivot = column;
+        for (std::size_t row = column + 1; row < n; ++row) {
+            if (std::fabs(matrix[row][column]) > std::fabs(matrix[pivot][column])) {
+                pivot = row;
+            }
+        }
+        if (!(std::fabs(matrix[pivot][column]) > threshold)) {
+            return false;
+        }
+        std::swap(matrix[pivot], matrix[column]);
+        for (std::size_t row = column + 1; row < n; ++row) {
+            const double factor = matrix[row][column] / matrix[column][column];
+            for (std::size_t k = column; k < n; ++k) {
+                matrix[row][k] -= factor * matrix[column][k];
+            }
+        }
+    }
+    return true;
+}
+
 template <class Concrete>
 const Concrete& materialized_as(const CoordinateTransform& transform, std::string_view mismatch_message) {
     const auto* concrete = dynamic_cast<const Concrete*>(&transform);
@@ -232,6 +284,35 @@ void record_transform(CoordinateTransformSpec& spec, const CoordinateTransform& 
         }
     }
     throw std::logic_error("unhandled coordinate transform kind");
+}
+
+// A recorded matrix that the transform's own seed draws keeps its promise by construction; comparing it costs
+// far less than checking it, so exported functions read back quickly at any size.
+bool is_drawn_matrix(const CoordinateTransformSpec& spec, const std::vector<double>& target) {
+    CoordinateTransformSpec drawn = spec;
+    drawn.matrix.clear();
+    record_transform(drawn, *make_coordinate_transform(drawn, target));
+    return drawn.matrix == spec.matrix;
+}
+
+// Runs after the transform has checked the matrix's shape and entries.
+void check_given_matrix(const CoordinateTransformSpec& spec, const std::vector<double>& target) {
+    if (spec.matrix.empty() || spec.kind == CoordinateTransformKind::None || is_drawn_matrix(spec, target)) {
+        return;
+    }
+    switch (spec.kind) {
+        case CoordinateTransformKind::Rotation:
+            detail::require(is_orthogonal(spec.matrix), "rotation transform matrix must be orthogonal");
+            return;
+        case CoordinateTransformKind::SubspaceRotation:
+            detail::require(is_orthogonal(spec.matrix), "subspace rotation transform matrix must be orthogonal");
+            return;
+        case CoordinateTransformKind::Affine:
+            detail::require(is_nonsingular(spec.matrix), "affine transform matrix must be nonsingular");
+            return;
+        case CoordinateTransformKind::None:
+            return;
+    }
 }
 
 double automatic_component_scale(std::uint64_t seed, const Domain& domain, const CoordinateTransform& transform,
@@ -358,8 +439,8 @@ void BenchmarkFunction::construct(int nesting_level) {
                                       : domain_;
         std::vector<double> target = detail::map_point_between_domains(child.child_xopt, child.domain, source_box);
         check_transform_spec(transform_spec, target);
-        const std::shared_ptr<const CoordinateTransform> transform =
-            make_coordinate_transform(transform_spec, std::move(target));
+        const std::shared_ptr<const CoordinateTransform> transform = make_coordinate_transform(transform_spec, target);
+        check_given_matrix(transform_spec, target);
         std::vector<double> value_parameters = detail::canonical_parameters(value_spec.kind, value_spec.parameters);
         const std::shared_ptr<const ValueTransform> value_transform =
             make_value_transform(value_spec.kind, value_parameters);

@@ -1,5 +1,6 @@
 #include "spec/document_sink.hpp"
 
+#include <stdexcept>
 #include <string_view>
 
 #include "spec/yaml_io.hpp"
@@ -305,6 +306,8 @@ std::string emit_yaml_document(const YAML::Node& node) {
     } catch (const TextSink::Unsupported&) {
         YAML::Emitter emitter;
         emitter << node;
+        // A document the emitter could not finish is never written in part.
+        if (!emitter.good()) throw std::runtime_error("failed to emit YAML document: " + emitter.GetLastError());
         return std::string(emitter.c_str(), emitter.size());
     }
 }

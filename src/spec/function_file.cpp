@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "spec/document_sink.hpp"
+#include "spec/function_build.hpp"
 #include "tolvarine/spec.hpp"
 #include "yaml_io.hpp"
 
@@ -89,9 +90,34 @@ void write_composition(DocumentSink& sink, const CompositionSpec& composition) {
     sink.end_map();
 }
 
-}  // namespace
+FunctionSpec read_function_spec(const YAML::Node& node, int nesting_level);
 
-FunctionSpec function_spec_from_yaml(const YAML::Node& node) {
+// A nested specification is read at the level below its parent, so that a self-referencing alias or a
+// deep document stops at the nesting limit instead of exhausting the stack.
+ComponentSpec read_component_spec(const YAML::Node& node, int nesting_level) {
+    require(node.IsMap(), "component spec must be a map");
+    charge_yaml_read(yaml_component_charge);
+    ComponentSpec component;
+    if (const YAML::Node composed = node["composed_function"]; composed.IsDefined()) {
+        require(nesting_level < max_function_nesting, "function spec nesting is too deep");
+        component.composed_function = std::make_shared<FunctionSpec>(read_function_spec(composed, nesting_level + 1));
+    } else {
+        const YAML::Node base = node["base_function"];
+        require(base.IsDefined(), "basic component requires base_function");
+        component.base_function = yaml_basic_function_id(base);
+    }
+    component.coordinate_transform = coordinate_transform_spec_from_yaml(node["coordinate_transform"]);
+    component.value_transform = value_transform_spec_from_yaml(node["value_transform"]);
+    if (const YAML::Node scale = node["scale_factor"]; has_value(scale)) {
+        component.scale_factor = scale.as<double>();
+    }
+    if (const YAML::Node seed = node["seed"]; seed.IsDefined()) {
+        component.seed = seed.as<std::uint64_t>();
+    }
+    return component;
+}
+
+FunctionSpec read_function_spec(const YAML::Node& node, int nesting_level) {
     const bool wrapped = node.IsDefined() && node.IsMap() && node["function_spec"].IsDefined();
     const YAML::Node map = wrapped ? node["function_spec"] : node;
     require(map.IsDefined() && map.IsMap(), "function spec YAML must be a map");
@@ -110,7 +136,7 @@ FunctionSpec function_spec_from_yaml(const YAML::Node& node) {
     if (const YAML::Node components = map["components"]; components.IsDefined()) {
         require(components.IsSequence(), "components must be a sequence");
         for (const YAML::Node& component : components) {
-            spec.components.push_back(component_spec_from_yaml(component));
+            spec.components.push_back(read_component_spec(component, nesting_level));
         }
     }
     spec.composition = composition_spec_from_yaml(map["composition"]);
@@ -135,30 +161,23 @@ FunctionSpec function_spec_from_yaml(const YAML::Node& node) {
     }
     if (const YAML::Node label = map["label"]; label.IsDefined()) {
         spec.label = label.as<std::string>();
+        require_utf8(spec.label, "label");
     }
     spec.metadata = yaml_string_vector(map["metadata"], "metadata");
+    for (const std::string& entry : spec.metadata) {
+        require_utf8(entry, "metadata");
+    }
     return spec;
 }
 
+}  // namespace
+
+FunctionSpec function_spec_from_yaml(const YAML::Node& node) {
+    return read_function_spec(node, 0);
+}
+
 ComponentSpec component_spec_from_yaml(const YAML::Node& node) {
-    require(node.IsMap(), "component spec must be a map");
-    ComponentSpec component;
-    if (const YAML::Node composed = node["composed_function"]; composed.IsDefined()) {
-        component.composed_function = std::make_shared<FunctionSpec>(function_spec_from_yaml(composed));
-    } else {
-        const YAML::Node base = node["base_function"];
-        require(base.IsDefined(), "basic component requires base_function");
-        component.base_function = yaml_basic_function_id(base);
-    }
-    component.coordinate_transform = coordinate_transform_spec_from_yaml(node["coordinate_transform"]);
-    component.value_transform = value_transform_spec_from_yaml(node["value_transform"]);
-    if (const YAML::Node scale = node["scale_factor"]; has_value(scale)) {
-        component.scale_factor = scale.as<double>();
-    }
-    if (const YAML::Node seed = node["seed"]; seed.IsDefined()) {
-        component.seed = seed.as<std::uint64_t>();
-    }
-    return component;
+    return read_component_spec(node, 0);
 }
 
 CoordinateTransformSpec coordinate_transform_spec_from_yaml(const YAML::Node& node) {
@@ -271,9 +290,14 @@ void BenchmarkFunction::export_spec(const std::string& path) const {
 
 FunctionSpec load_function_spec(const std::string& path) {
     try {
-        return detail::function_spec_from_yaml(detail::load_yaml_file(path));
+        const detail::YamlFile file = detail::load_yaml_file(path);
+        const detail::YamlReadBudget budget(file.bytes);
+        return detail::function_spec_from_yaml(file.root);
     } catch (const YAML::Exception& error) {
-        throw std::invalid_argument(std::string("failed to load function spec: ") + error.what());
+        throw std::invalid_argument(
+            detail::escape_invalid_utf8(std::string("failed to load function spec: ") + error.what()));
+    } catch (const std::invalid_argument& error) {
+        throw std::invalid_argument(detail::escape_invalid_utf8(error.what()));
     }
 }
 

@@ -1,7 +1,37 @@
 #include <array>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "tolvarine/spec.hpp"
+
+namespace Tolvarine {
+
+namespace {
+
+// Moves out the nested specifications that nothing else holds; shared ones only lose a reference.
+void detach_sole_nested(std::vector<ComponentSpec>& components, std::vector<std::shared_ptr<FunctionSpec>>& pending) {
+    for (ComponentSpec& component : components) {
+        if (component.composed_function && component.composed_function.use_count() == 1) {
+            pending.push_back(std::move(component.composed_function));
+        }
+    }
+}
+
+}  // namespace
+
+FunctionSpec::~FunctionSpec() {
+    std::vector<std::shared_ptr<FunctionSpec>> pending;
+    detach_sole_nested(components, pending);
+    while (!pending.empty()) {
+        const std::shared_ptr<FunctionSpec> last = std::move(pending.back());
+        pending.pop_back();
+        // Emptied of its nested specifications, `last` is destroyed below without recursing.
+        detach_sole_nested(last->components, pending);
+    }
+}
+
+}  // namespace Tolvarine
 
 namespace Tolvarine::detail {
 
@@ -32,6 +62,16 @@ std::vector<double> complete(std::span<const double> defaults, const std::vector
 }
 
 }  // namespace
+
+FunctionSpec deep_copy(const FunctionSpec& spec) {
+    FunctionSpec copy = spec;
+    for (ComponentSpec& component : copy.components) {
+        if (component.composed_function) {
+            component.composed_function = std::make_shared<FunctionSpec>(deep_copy(*component.composed_function));
+        }
+    }
+    return copy;
+}
 
 std::span<const double> default_parameters(ValueTransformKind kind) {
     switch (kind) {

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "spec/function_build.hpp"
 
@@ -18,6 +19,8 @@ bool index_within(int index, std::size_t size) {
 
 Domain resolve_domain(const FunctionSpec& spec) {
     require(spec.dimension > 0, "function dimension must be positive");
+    require(spec.dimension <= max_function_dimension,
+            "function dimension must not exceed " + std::to_string(max_function_dimension));
     require(spec.domain.dimension == 0 || spec.domain.dimension == spec.dimension,
             "domain dimension must match function dimension");
     Domain domain(spec.dimension, -100.0, 100.0);
@@ -39,6 +42,8 @@ Domain resolve_domain(const FunctionSpec& spec) {
 
 void check_optimum_value_and_scales(const FunctionSpec& spec) {
     require(std::isfinite(spec.assigned_fopt), "assigned_fopt must be finite");
+    // Function values are clamped into this range, so an optimum value beyond it could never be reached.
+    require(std::fabs(spec.assigned_fopt) <= 1e300, "assigned_fopt must be within [-1e300, 1e300]");
     if (spec.scale_factor) {
         require(std::isfinite(*spec.scale_factor), "scale_factor must be finite");
         require(*spec.scale_factor > 0.0, "scale_factor must be positive");
@@ -91,6 +96,8 @@ void resolve_transform_dimensions(CoordinateTransformSpec& transform, int dimens
         require(transform.input_dimension == transform.output_dimension,
                 "full coordinate transforms require input_dimension == output_dimension");
     }
+    require(transform.output_dimension <= max_transform_dimension,
+            "coordinate transform output_dimension must not exceed " + std::to_string(max_transform_dimension));
     require(transform.assigned_xopt.size() <= static_cast<std::size_t>(transform.output_dimension),
             "coordinate transform assigned_xopt prefix is longer than the transform output dimension");
     require(all_finite(transform.assigned_xopt), "coordinate transform assigned_xopt entries must be finite");
@@ -228,6 +235,7 @@ Domain resolve_function_spec(FunctionSpec& spec) {
             complete_prefix_stable_point(spec.seed, optimum_stream, spec.assigned_xopt, domain, draw_shrink);
     }
     require(all_finite(spec.assigned_xopt), "assigned_xopt entries must be finite");
+    require(domain.contains(spec.assigned_xopt), "assigned_xopt must lie inside the domain");
 
     const CompositionMode mode = composition_mode(spec.composition.kind);
     const bool deceptive = mode == CompositionMode::Deceptive;

@@ -2,8 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "spec/document_sink.hpp"
@@ -21,6 +19,7 @@ std::vector<T> yaml_vector(const YAML::Node& node, const std::string& name) {
     if (!node.IsSequence()) {
         throw_invalid_argument(name + " must be a sequence");
     }
+    charge_yaml_read(node.size() + 1);
     values.reserve(node.size());
     for (const YAML::Node& element : node) {
         values.push_back(element.as<T>());
@@ -56,6 +55,7 @@ std::vector<std::vector<double>> yaml_double_matrix(const YAML::Node& node, cons
     if (!node.IsSequence()) {
         throw_invalid_argument(name + " must be a sequence");
     }
+    charge_yaml_read(1);
     const std::string row_name = name + " row";
     rows.reserve(node.size());
     for (const YAML::Node& row : node) {
@@ -126,32 +126,6 @@ YAML::Node yaml_real_matrix(const std::vector<std::vector<double>>& rows) {
         matrix.push_back(yaml_real_sequence(row));
     }
     return matrix;
-}
-
-YAML::Node load_yaml_file(const std::string& path) {
-    // A directory opens as a stream on some platforms and fails only on reading, outside yaml-cpp's errors.
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) {
-        throw YAML::BadFile(path);
-    }
-    return YAML::LoadFile(path);
-}
-
-void write_text_file(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    if (!out.is_open()) {
-        throw std::runtime_error("failed to open YAML output file: " + path);
-    }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    // A full disk or a vanished device must not pass as a written file.
-    if (!out) {
-        throw std::runtime_error("failed to write YAML output file: " + path);
-    }
-}
-
-void write_yaml_file(const std::string& path, const YAML::Node& node) {
-    write_text_file(path, emit_yaml_document(node) + '\n');
 }
 
 }  // namespace Tolvarine::detail

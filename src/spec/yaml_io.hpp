@@ -2,6 +2,7 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -35,14 +36,59 @@ YAML::Node yaml_string_sequence(const std::vector<std::string>& values);
 /// Block sequence of flow rows; an empty matrix is written as [].
 YAML::Node yaml_real_matrix(const std::vector<std::vector<double>>& rows);
 
-/// Parses a whole file; throws the yaml-cpp exceptions, YAML::BadFile also for a directory.
-YAML::Node load_yaml_file(const std::string& path);
+/// Aliases let a few bytes of YAML stand for a huge tree. While a budget is active on the calling thread, the
+/// readers charge every value, component and list they read to it and fail once more was read than the document
+/// could hold without aliases, plus `alias_allowance` values of honest sharing.
+class YamlReadBudget {
+public:
+    static constexpr std::size_t alias_allowance = std::size_t{1} << 20;
 
-/// Writes a finished document text, replacing the file; every file the library writes goes through here. Throws
-/// std::runtime_error "failed to open YAML output file: " + path, or "failed to write YAML output file: " + path.
+    /// Activates a budget of `document_bytes` + alias_allowance values for the lifetime of the object.
+    explicit YamlReadBudget(std::size_t document_bytes);
+    ~YamlReadBudget();
+    YamlReadBudget(const YamlReadBudget&) = delete;
+    YamlReadBudget& operator=(const YamlReadBudget&) = delete;
+
+private:
+    std::size_t limit_;
+    std::size_t remaining_;
+    YamlReadBudget* previous_;
+    friend void charge_yaml_read(std::size_t values);
+};
+
+/// What one component costs: no component map can be written in fewer bytes, so honest files stay within budget.
+inline constexpr std::size_t yaml_component_charge = 64;
+
+/// Charges `values` to the active budget, if any; throws std::invalid_argument once it is spent.
+void charge_yaml_read(std::size_t values);
+
+/// Throws std::invalid_argument "file path must not contain NUL characters" for a path the system would cut short.
+void require_valid_path(const std::string& path);
+
+/// A parsed file and its size in bytes.
+struct YamlFile {
+    YAML::Node root;
+    std::size_t bytes = 0;
+};
+
+/// Parses a whole file; throws std::invalid_argument for a path with NUL, the yaml-cpp exceptions, and
+/// YAML::BadFile also for a directory, a FIFO or a device (only regular files are read).
+YamlFile load_yaml_file(const std::string& path);
+
+/// Writes `text` to a temporary file in the folder of `path`, then renames it into place, so that readers see
+/// the old file or the whole new one and a failure leaves the old file untouched. A symbolic link is followed.
+/// Throws std::invalid_argument for a path with NUL, std::runtime_error "failed to open YAML output file: " + path
+/// (also for a path naming a directory, FIFO or device), or "failed to write YAML output file: " + path.
 void write_text_file(const std::string& path, const std::string& text);
-/// Writes the emitted document and a line feed; throws like write_text_file.
+
+/// Writes the document and a line feed through write_text_file.
 void write_yaml_file(const std::string& path, const YAML::Node& node);
+
+/// The text with every byte that is not part of well-formed UTF-8 written as \xNN, so that messages can be shown.
+std::string escape_invalid_utf8(const std::string& text);
+/// Checks a text read from a file that the library keeps and hands out; throws std::invalid_argument
+/// name + " must be UTF-8 text: " + the escaped text for bytes that are not UTF-8.
+void require_utf8(const std::string& text, const std::string& name);
 
 // Function specification documents.
 

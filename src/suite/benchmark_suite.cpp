@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include "suite/blueprints.hpp"
@@ -41,8 +42,10 @@ SuiteReport suite_report() noexcept {
 }
 
 BenchmarkSuite::BenchmarkSuite(SuiteSpec spec, int dimension) : spec_(std::move(spec)), dimension_(dimension) {
+    detail::require(dimension_ <= detail::max_suite_dimension,
+                    "suite dimension must not exceed " + std::to_string(detail::max_suite_dimension));
     supported_ = detail::parse_supported_dimensions(spec_.supported_dimensions, dimension_);
-    detail::require(std::binary_search(supported_.begin(), supported_.end(), dimension_),
+    detail::require(detail::ranges_contain(supported_, dimension_),
                     "suite dimension is not supported by the suite spec");
 
     const auto pool = detail::resolve_base_function_pool(spec_.base_functions);
@@ -100,7 +103,7 @@ BenchmarkSuite& BenchmarkSuite::operator=(const BenchmarkSuite& other) {
 BenchmarkSuite::~BenchmarkSuite() = default;
 
 bool BenchmarkSuite::supports_dimension(int dimension) const {
-    return std::binary_search(supported_.begin(), supported_.end(), dimension);
+    return detail::ranges_contain(supported_, dimension);
 }
 
 void BenchmarkSuite::check_index(int index) const {

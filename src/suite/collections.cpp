@@ -1,9 +1,12 @@
 #include "tolvarine/collections.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,21 +18,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct SuiteCollectionEntry {
+struct SuiteCollectionFile {
     int year;
     int version;
-    std::string name;
     fs::path path;
 };
 
 std::vector<fs::path> search_directories() {
     std::vector<fs::path> candidates;
+    std::error_code error;
     if (const char* configured = std::getenv("TOLVARINE_SUITE_DIR"); configured != nullptr && *configured != '\0') {
-        candidates.push_back(fs::absolute(configured));
+        fs::path absolute = fs::absolute(configured, error);
+        if (!error) candidates.push_back(std::move(absolute));
     }
-    const fs::path cwd = fs::current_path();
-    candidates.push_back(cwd / "suites");
-    candidates.push_back(cwd / ".." / "suites");
+    // A current directory that was removed has no suites beside it.
+    const fs::path cwd = fs::current_path(error);
+    if (!error) {
+        candidates.push_back(cwd / "suites");
+        candidates.push_back(cwd / ".." / "suites");
+    }
     candidates.emplace_back(TOLVARINE_SOURCE_SUITE_DIR);
     candidates.emplace_back(TOLVARINE_INSTALLED_SUITE_DIR);
 
@@ -48,45 +55,63 @@ const std::regex& collection_file_pattern() {
     return pattern;
 }
 
-std::vector<SuiteCollectionEntry> discover_suite_collections() {
-    std::vector<SuiteCollectionEntry> entries;
-    for (const auto& directory : search_directories()) {
-        if (!fs::is_directory(directory)) continue;
-        for (const auto& file : fs::directory_iterator(directory)) {
-            const std::string file_name = file.path().filename().string();
-            std::smatch match;
-            if (!file.is_regular_file() || !std::regex_match(file_name, match, collection_file_pattern())) continue;
-            const int year = std::stoi(match[1].str());
-            const int version = std::stoi(match[2].str());
-            const bool shadowed = std::any_of(entries.begin(), entries.end(), [&](const SuiteCollectionEntry& e) {
-                return e.year == year && e.version == version;
-            });
-            if (shadowed) continue;
-            entries.push_back({year, version, load_suite_spec(file.path().string()).suite_label, file.path()});
-        }
-    }
-    std::sort(entries.begin(), entries.end(), [](const SuiteCollectionEntry& a, const SuiteCollectionEntry& b) {
-        return a.year != b.year ? a.year < b.year : a.version < b.version;
-    });
-    return entries;
+// A number too large for int names no collection anyone can ask for.
+std::optional<int> collection_number(const std::string& digits) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
 }
 
-SuiteCollectionEntry find_suite_collection(int year, int version) {
-    auto entries = discover_suite_collections();
-    const auto found = std::find_if(entries.begin(), entries.end(), [&](const SuiteCollectionEntry& e) {
-        return e.year == year && e.version == version;
+// The collection files, found by name only: a file is read when it is asked for, so that a broken file
+// affects the lookups of that file alone.
+std::vector<SuiteCollectionFile> discover_suite_collection_files() {
+    std::vector<SuiteCollectionFile> files;
+    for (const auto& directory : search_directories()) {
+        std::error_code error;
+        if (!fs::is_directory(directory, error)) continue;
+        fs::directory_iterator iterator(directory, error);
+        for (; !error && iterator != fs::directory_iterator(); iterator.increment(error)) {
+            const fs::directory_entry& file = *iterator;
+            const std::string file_name = file.path().filename().string();
+            std::smatch match;
+            std::error_code status_error;
+            if (!file.is_regular_file(status_error) || !std::regex_match(file_name, match, collection_file_pattern())) {
+                continue;
+            }
+            const std::optional<int> year = collection_number(match[1].str());
+            const std::optional<int> version = collection_number(match[2].str());
+            if (!year || !version) continue;
+            const bool shadowed = std::any_of(files.begin(), files.end(), [&](const SuiteCollectionFile& f) {
+                return f.year == *year && f.version == *version;
+            });
+            if (!shadowed) files.push_back({*year, *version, file.path()});
+        }
+    }
+    std::sort(files.begin(), files.end(), [](const SuiteCollectionFile& a, const SuiteCollectionFile& b) {
+        return a.year != b.year ? a.year < b.year : a.version < b.version;
     });
-    if (found == entries.end()) {
+    return files;
+}
+
+fs::path find_suite_collection(int year, int version) {
+    const auto files = discover_suite_collection_files();
+    const auto found = std::find_if(files.begin(), files.end(), [&](const SuiteCollectionFile& f) {
+        return f.year == year && f.version == version;
+    });
+    if (found == files.end()) {
         detail::throw_invalid_argument("unsupported Tolvarine suite collection: " + std::to_string(year) + "_v" +
                                        std::to_string(version));
     }
-    return std::move(*found);
+    return found->path;
 }
 
 }  // namespace
 
 SuiteCollection::SuiteCollection(int year, int version)
-    : year_(year), version_(version), name_(find_suite_collection(year, version).name) {}
+    : year_(year),
+      version_(version),
+      name_(load_suite_spec(find_suite_collection(year, version).string()).suite_label) {}
 
 int SuiteCollection::number_of_functions() const {
     return suite_collection_number_of_functions(year_, version_);
@@ -102,7 +127,13 @@ BenchmarkSuite SuiteCollection::benchmark_suite(int dimension) const {
 
 std::vector<SuiteCollectionId> list_suite_collections() {
     std::vector<SuiteCollectionId> ids;
-    for (auto& entry : discover_suite_collections()) ids.push_back({entry.year, entry.version, std::move(entry.name)});
+    for (const auto& file : discover_suite_collection_files()) {
+        // A file that cannot be read is left out of the list; asking for it reports why.
+        try {
+            ids.push_back({file.year, file.version, load_suite_spec(file.path.string()).suite_label});
+        } catch (const std::invalid_argument&) {
+        }
+    }
     return ids;
 }
 
@@ -111,7 +142,7 @@ SuiteCollection suite_collection(int year, int version) {
 }
 
 SuiteSpec suite_collection_spec(int year, int version) {
-    return load_suite_spec(find_suite_collection(year, version).path.string());
+    return load_suite_spec(find_suite_collection(year, version).string());
 }
 
 int suite_collection_number_of_functions(int year, int version) {

@@ -1,6 +1,7 @@
 #include "suite/composed_sampling.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -15,6 +16,36 @@ namespace {
 
 constexpr std::uint64_t structure_tag = 0xA11CE5EED;
 constexpr std::uint64_t partition_tag = 0xC0A7E5;
+constexpr std::uint64_t live_function_tag = 0x1F1EF00D;
+
+// These sum over neighbouring coordinate pairs, so on a single coordinate they are constant: a component seeing
+// one coordinate through them could never change the function's value.
+bool is_constant_at(BasicFunctionId id, int dimension) {
+    if (dimension != 1) return false;
+    switch (id) {
+        case BasicFunctionId::Rosenbrock:
+        case BasicFunctionId::GriewankRosenbrock:
+        case BasicFunctionId::SchafferF6:
+        case BasicFunctionId::SchafferF7:
+        case BasicFunctionId::SchafferF7Cond1000:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The drawn function, or where it would be constant on the component's coordinates, one of the pool's others drawn
+// from a stream of the component's own, so that nothing else about the member changes.
+BasicFunctionId live_base_function(BasicFunctionId drawn, const std::vector<BasicFunctionId>& pool, int dimension,
+                                   std::uint64_t component_seed) {
+    if (!is_constant_at(drawn, dimension)) return drawn;
+    std::vector<BasicFunctionId> live;
+    std::copy_if(pool.begin(), pool.end(), std::back_inserter(live),
+                 [dimension](BasicFunctionId id) { return !is_constant_at(id, dimension); });
+    if (live.empty()) return drawn;
+    Generator generator(indexed_seed(component_seed, live_function_tag, 0, 0));
+    return live[static_cast<std::size_t>(uniform_int(generator, 0, static_cast<std::int32_t>(live.size()) - 1))];
+}
 
 bool is_subspace(const CoordinateTransformChoice& choice) {
     return choice.kind == CoordinateTransformKind::SubspaceRotation;
@@ -136,8 +167,10 @@ FunctionSpec sample_composed_function_spec(const ComposedSampling& sampling, int
             component.composed_function = std::make_shared<FunctionSpec>(sample_composed_function_spec(
                 sampling, depth + 1, budget - 1, child_domain.dimension(), child_domain, child_xopt, component.seed));
         } else {
-            component.base_function =
+            const BasicFunctionId drawn =
                 sampling.composition_pool[static_cast<std::size_t>(uniform_int(generator, 0, pool_size - 1))];
+            component.base_function = live_base_function(
+                drawn, sampling.composition_pool, component.coordinate_transform.output_dimension, component.seed);
         }
         function.components.push_back(std::move(component));
     }

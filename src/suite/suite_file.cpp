@@ -1,5 +1,7 @@
 #include <yaml-cpp/yaml.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -18,6 +20,7 @@ std::string supported_dimensions_from_yaml(const YAML::Node& node) {
     if (node.IsNull()) return "any";
     if (node.IsScalar()) return node.Scalar();
     require(node.IsSequence(), "supported_dimensions must be a scalar or sequence");
+    charge_yaml_read(node.size() + 1);
     std::string text;
     for (const auto& entry : node) {
         if (!text.empty()) text += ',';
@@ -52,8 +55,20 @@ std::vector<BasicFunctionId> yaml_base_function_list(const YAML::Node& node, con
         return ids;
     }
     require(node.IsSequence(), name + " must be a scalar or sequence");
+    charge_yaml_read(node.size() + 1);
     for (const auto& entry : node) ids.push_back(yaml_base_function_entry(entry, name));
     return ids;
+}
+
+// Reads a number as std::stod did (leading blanks, trailing text ignored), with messages that name the list.
+double list_number(const std::string& text, const std::string& name) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(begin, &end);
+    require(end != begin, name + " entry is not a number: " + text);
+    require(errno != ERANGE, name + " entry is out of range: " + text);
+    return value;
 }
 
 // A scalar holding several comma-separated numbers gives all of them, as the base-function lists do.
@@ -61,10 +76,11 @@ std::vector<double> yaml_double_list(const YAML::Node& node, const std::string& 
     if (node.IsNull()) return {};
     std::vector<double> values;
     if (node.IsScalar()) {
-        for (const auto& piece : split_list_text(node.Scalar())) values.push_back(std::stod(piece));
+        for (const auto& piece : split_list_text(node.Scalar())) values.push_back(list_number(piece, name));
         return values;
     }
     require(node.IsSequence(), name + " must be a scalar or sequence");
+    charge_yaml_read(node.size() + 1);
     for (const auto& entry : node) values.push_back(entry.as<double>());
     return values;
 }
@@ -75,6 +91,7 @@ auto yaml_choice_list(const YAML::Node& node, const std::string& key, Parse pars
     std::vector<WeightedChoice<Kind>> choices;
     if (node.IsNull()) return choices;
     require(node.IsSequence(), key + " must be a YAML sequence");
+    charge_yaml_read(node.size() + 1);
     for (const auto& entry : node) {
         require(entry.IsMap(), "choice entry must be a YAML mapping");
         const YAML::Node kind = entry["kind"];
@@ -125,6 +142,7 @@ SuiteSpec suite_spec_from_yaml(const YAML::Node& node) {
     SuiteSpec spec;
     if (const YAML::Node value = node["supported_dimensions"]; value.IsDefined()) {
         spec.supported_dimensions = supported_dimensions_from_yaml(value);
+        require_utf8(spec.supported_dimensions, "supported_dimensions");
     }
     if (const YAML::Node value = node["base_functions"]; value.IsDefined()) {
         spec.base_functions = yaml_base_function_list(value, "base_functions");
@@ -152,6 +170,7 @@ SuiteSpec suite_spec_from_yaml(const YAML::Node& node) {
     read_scalar(node, "assigned_fopt", spec.assigned_fopt);
     read_scalar(node, "xopt_domain_shrink_factor", spec.xopt_domain_shrink_factor);
     read_scalar(node, "suite_label", spec.suite_label);
+    require_utf8(spec.suite_label, "suite_label");
     return spec;
 }
 
@@ -183,11 +202,15 @@ namespace Tolvarine {
 
 SuiteSpec load_suite_spec(const std::string& path) {
     try {
-        const YAML::Node root = detail::load_yaml_file(path);
-        const YAML::Node embedded = root["suite_spec"];
-        return detail::suite_spec_from_yaml(embedded.IsDefined() ? embedded : root);
+        const detail::YamlFile file = detail::load_yaml_file(path);
+        const detail::YamlReadBudget budget(file.bytes);
+        const YAML::Node embedded = file.root["suite_spec"];
+        return detail::suite_spec_from_yaml(embedded.IsDefined() ? embedded : file.root);
     } catch (const YAML::Exception& error) {
-        throw std::invalid_argument("failed to load suite spec: " + std::string(error.what()));
+        throw std::invalid_argument(
+            detail::escape_invalid_utf8("failed to load suite spec: " + std::string(error.what())));
+    } catch (const std::invalid_argument& error) {
+        throw std::invalid_argument(detail::escape_invalid_utf8(error.what()));
     }
 }
 

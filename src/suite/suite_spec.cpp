@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,40 +29,50 @@ std::string strip_brackets(const std::string& text) {
     return text.substr(begin, end - begin);
 }
 
-// Wide bounds: an exclusive lower bound of INT_MAX must not overflow before it is checked.
-std::vector<int> dimension_range(long long lo, long long hi) {
-    std::vector<int> result;
-    for (long long d = lo; d <= hi; ++d) result.push_back(static_cast<int>(d));
+// Reads a number as std::stoi did (leading blanks, a sign, trailing text ignored), with messages of our own.
+int dimension_number(const std::string& text) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(begin, &end, 10);
+    require(end != begin, "supported_dimensions entry is not an integer: " + text);
+    require(errno != ERANGE && value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max(),
+            "supported_dimensions entry is out of range: " + text);
+    return static_cast<int>(value);
+}
+
+std::vector<DimensionRange> parse_dimension_list(const std::string& text) {
+    std::vector<int> values;
+    for (const auto& piece : split_list_text(text)) values.push_back(dimension_number(piece));
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    require(!values.empty(), "supported_dimensions list must not be empty");
+    require(values.front() > 0, "supported dimension values must be positive");
+    std::vector<DimensionRange> result;
+    result.reserve(values.size());
+    for (const int value : values) result.push_back({value, value});
     return result;
 }
 
-std::vector<int> parse_dimension_list(const std::string& text) {
-    std::vector<int> result;
-    for (const auto& piece : split_list_text(text)) result.push_back(std::stoi(piece));
-    std::sort(result.begin(), result.end());
-    result.erase(std::unique(result.begin(), result.end()), result.end());
-    require(!result.empty(), "supported_dimensions list must not be empty");
-    require(result.front() > 0, "supported dimension values must be positive");
-    return result;
-}
-
-std::vector<int> parse_lower_bound(const std::string& text, int ambient_dimension) {
+std::vector<DimensionRange> parse_lower_bound(const std::string& text, int ambient_dimension) {
     const std::size_t p = text.find('>');
     const bool inclusive = p + 1 < text.size() && text[p + 1] == '=';
-    const long long lo = static_cast<long long>(std::stoi(trim_whitespace(text.substr(inclusive ? p + 2 : p + 1)))) +
-                         (inclusive ? 0 : 1);
+    // Wide arithmetic: an exclusive lower bound of INT_MAX must not overflow before it is checked.
+    const long long lo =
+        static_cast<long long>(dimension_number(trim_whitespace(text.substr(inclusive ? p + 2 : p + 1)))) +
+        (inclusive ? 0 : 1);
     require(lo <= ambient_dimension, "supported dimension lower bound exceeds ambient dimension");
-    return dimension_range(lo, ambient_dimension);
+    return {{static_cast<int>(lo), ambient_dimension}};
 }
 
 // A range names its dimensions outright, like a list: the suite dimension does not bound it.
-std::vector<int> parse_range(const std::string& text) {
+std::vector<DimensionRange> parse_range(const std::string& text) {
     const std::size_t p = text.find('-');
-    const int lo = std::stoi(trim_whitespace(text.substr(0, p)));
-    const int hi = std::stoi(trim_whitespace(text.substr(p + 1)));
+    const int lo = dimension_number(trim_whitespace(text.substr(0, p)));
+    const int hi = dimension_number(trim_whitespace(text.substr(p + 1)));
     require(lo > 0, "supported dimension lower bound must be positive");
     require(hi >= lo, "supported dimension range must be increasing");
-    return dimension_range(lo, hi);
+    return {{lo, hi}};
 }
 
 std::vector<BasicFunctionId> distinct_known_ids(const std::vector<BasicFunctionId>& ids, const char* unknown_message) {
@@ -136,17 +149,22 @@ std::vector<std::string> split_list_text(const std::string& text) {
     return pieces;
 }
 
-std::vector<int> parse_supported_dimensions(const std::string& text, int ambient_dimension) {
+std::vector<DimensionRange> parse_supported_dimensions(const std::string& text, int ambient_dimension) {
     const std::string t = trim_whitespace(strip_brackets(trim_whitespace(text)));
     const std::string key = normalize_spec_name(t);
     require(ambient_dimension > 0, "ambient dimension must be positive");
-    if (key.empty() || key == "any" || key == "all") return dimension_range(1, ambient_dimension);
+    if (key.empty() || key == "any" || key == "all") return {{1, ambient_dimension}};
     if (t.find(',') != std::string::npos) return parse_dimension_list(t);
     if (t.find('>') != std::string::npos) return parse_lower_bound(t, ambient_dimension);
     if (t.find('-') != std::string::npos) return parse_range(t);
-    const int value = std::stoi(t);
+    const int value = dimension_number(t);
     require(value > 0, "supported dimension must be positive");
-    return {value};
+    return {{value, value}};
+}
+
+bool ranges_contain(const std::vector<DimensionRange>& ranges, int dimension) {
+    return std::any_of(ranges.begin(), ranges.end(),
+                       [dimension](const DimensionRange& r) { return r.contains(dimension); });
 }
 
 std::vector<BasicFunctionId> resolve_base_function_pool(const std::vector<BasicFunctionId>& ids) {
@@ -198,12 +216,18 @@ void check_suite_numbers(const SuiteSpec& spec) {
     require(spec.max_nested_composition_depth >= 0, "suite spec max_nested_composition_depth must be nonnegative");
     require(spec.nested_probability >= 0.0 && spec.nested_probability <= 1.0,
             "suite spec nested_probability must be in [0, 1]");
+    require(spec.max_components <= max_suite_components,
+            "suite spec max_components must not exceed " + std::to_string(max_suite_components));
+    require(spec.max_nested_composition_depth <= max_suite_nesting_depth,
+            "suite spec max_nested_composition_depth must not exceed " + std::to_string(max_suite_nesting_depth));
 }
 
 int effective_number_of_functions(const SuiteSpec& spec, std::size_t pool_size) {
     const long long pool = static_cast<long long>(pool_size);
     const long long requested = spec.requested_number_of_functions < 1 ? pool : spec.requested_number_of_functions;
     require(requested >= pool, "requested_number_of_functions is smaller than the mandatory base-function count");
+    require(requested <= max_suite_functions,
+            "requested_number_of_functions must not exceed " + std::to_string(max_suite_functions));
     return static_cast<int>(requested);
 }
 

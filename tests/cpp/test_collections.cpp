@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -161,15 +162,23 @@ TEST_F(SuiteCollections, FailuresOfLookupReadingAndConstruction) {
     expect_error<std::invalid_argument>([] { suite_collection_benchmark_suite(3060, 1, 2); },
                                         "suite dimension is not supported by the suite spec");
 
-    // A broken collection file fails every call, also lookups of other collections.
+    // A broken collection file fails the lookups of that file only; the list leaves it out.
     write_file(env() / "3061_v1.yaml", "min_components: two\n");
     const std::string broken = "failed to load suite spec: yaml-cpp: error at line 1, column 17: bad conversion";
-    expect_error<std::invalid_argument>([] { list_suite_collections(); }, broken);
-    expect_error<std::invalid_argument>([] { suite_collection(3060, 1); }, broken);
+    expect_error<std::invalid_argument>([] { suite_collection(3061, 1); }, broken);
+    expect_error<std::invalid_argument>([] { suite_collection_spec(3061, 1); }, broken);
+    EXPECT_EQ(suite_collection(3060, 1).name(), "");
+    const auto listed = list_suite_collections();
+    EXPECT_TRUE(
+        std::none_of(listed.begin(), listed.end(), [](const SuiteCollectionId& id) { return id.year == 3061; }));
     fs::remove(env() / "3061_v1.yaml");
 
+    // A version beyond int names nothing that can be asked for.
     write_file(env() / "3062_v99999999999.yaml", labelled("too big"));
-    expect_error<std::out_of_range>([] { list_suite_collections(); }, "stoi");
+    const auto with_stray = list_suite_collections();
+    EXPECT_TRUE(std::none_of(with_stray.begin(), with_stray.end(),
+                             [](const SuiteCollectionId& id) { return id.year == 3062; }));
+    EXPECT_EQ(suite_collection(3060, 1).year(), 3060);
 }
 
 }  // namespace

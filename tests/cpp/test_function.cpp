@@ -73,17 +73,6 @@ FunctionSpec sphere_spec() {
     return function_spec(3, Composition::None, {basic(Id::Sphere)});
 }
 
-// Independent copy of nested specifications too, to detect writes through shared pointers.
-FunctionSpec deep_copy(const FunctionSpec& spec) {
-    FunctionSpec copy = spec;
-    for (ComponentSpec& component : copy.components) {
-        if (component.composed_function) {
-            component.composed_function = std::make_shared<FunctionSpec>(deep_copy(*component.composed_function));
-        }
-    }
-    return copy;
-}
-
 void expect_same_spec(const FunctionSpec& a, const FunctionSpec& b) {
     EXPECT_EQ(a.dimension, b.dimension);
     EXPECT_EQ(a.domain.dimension, b.domain.dimension);
@@ -307,6 +296,8 @@ TEST(SpecResolution, RejectsInvalidSpecificationsWithTheFirstFailingCheck) {
     const auto& logic = typeid(std::logic_error);
     const std::vector<ErrorCase> cases{
         {"default spec", [](FunctionSpec& s) { s = FunctionSpec{}; }, invalid, "function dimension must be positive"},
+        {"dimension beyond the limit", [](FunctionSpec& s) { s.dimension = 100001; }, invalid,
+         "function dimension must not exceed 100000"},
         {"dimension before components",
          [](FunctionSpec& s) {
              s.dimension = -1;
@@ -359,6 +350,8 @@ TEST(SpecResolution, RejectsInvalidSpecificationsWithTheFirstFailingCheck) {
              s.scale_factor = -1.0;
          },
          invalid, "assigned_fopt must be finite"},
+        {"fopt beyond the value range", [](FunctionSpec& s) { s.assigned_fopt = -1e301; }, invalid,
+         "assigned_fopt must be within [-1e300, 1e300]"},
         {"scale infinite", [](FunctionSpec& s) { s.scale_factor = inf; }, invalid, "scale_factor must be finite"},
         {"scale zero", [](FunctionSpec& s) { s.scale_factor = 0.0; }, invalid, "scale_factor must be positive"},
         {"component scale NaN", [](FunctionSpec& s) { s.components[0].scale_factor = nan; }, invalid,
@@ -379,6 +372,11 @@ TEST(SpecResolution, RejectsInvalidSpecificationsWithTheFirstFailingCheck) {
              s.assigned_xopt = {1, inf};
          },
          invalid, "assigned_xopt entries must be finite"},
+        {"optimum outside the box",
+         [](FunctionSpec& s) {
+             s.assigned_xopt = {1, 2, 100.5};
+         },
+         invalid, "assigned_xopt must lie inside the domain"},
         {"DPM centre count",
          [](FunctionSpec& s) {
              s = deceptive_spec(2);
@@ -400,6 +398,32 @@ TEST(SpecResolution, RejectsInvalidSpecificationsWithTheFirstFailingCheck) {
              s.components[0].coordinate_transform.input_dimension = 2;
          },
          invalid, "component must specify exactly one of base_function or composed_function"},
+        {"transform output beyond the matrix limit", [](FunctionSpec& s) { s.dimension = 8193; }, invalid,
+         "coordinate transform output_dimension must not exceed 8192"},
+        {"rotation matrix not orthogonal",
+         [](FunctionSpec& s) {
+             s.components[0] = basic(Id::Sphere, Kind::Rotation);
+             s.components[0].coordinate_transform.matrix = {{5, 0, 0}, {0, 5, 0}, {0, 0, 5}};
+         },
+         invalid, "rotation transform matrix must be orthogonal"},
+        {"subspace matrix not orthogonal",
+         [](FunctionSpec& s) {
+             s.components[0] = subspace(Id::Sphere, {0, 2});
+             s.components[0].coordinate_transform.matrix = {{1, 1}, {0, 1}};
+         },
+         invalid, "subspace rotation transform matrix must be orthogonal"},
+        {"affine matrix singular",
+         [](FunctionSpec& s) {
+             s.components[0] = basic(Id::Sphere, Kind::Affine);
+             s.components[0].coordinate_transform.matrix = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+         },
+         invalid, "affine transform matrix must be nonsingular"},
+        {"affine matrix of dependent rows",
+         [](FunctionSpec& s) {
+             s.components[0] = basic(Id::Sphere, Kind::Affine);
+             s.components[0].coordinate_transform.matrix = {{1, 2, 3}, {2, 4, 6}, {0, 0, 1}};
+         },
+         invalid, "affine transform matrix must be nonsingular"},
         {"input dimension", [](FunctionSpec& s) { s.components[0].coordinate_transform.input_dimension = 2; }, invalid,
          "coordinate transform input_dimension must match function dimension"},
         {"subspace without indices", [](FunctionSpec& s) { s.components[0] = subspace(Id::Sphere, {}); }, invalid,
@@ -487,6 +511,24 @@ TEST(SpecResolution, RejectsInvalidSpecificationsWithTheFirstFailingCheck) {
         FunctionSpec spec = sphere_spec();
         c.edit(spec);
         expect_error([&] { BenchmarkFunction{spec}; }, c.type, c.message);
+    }
+}
+
+// A recorded matrix reads back as it was drawn; a recorded matrix changed by hand is checked in full.
+TEST(SpecResolution, RecordedMatricesAreCheckedOnceChanged) {
+    for (const auto& [kind, message] : {std::pair{Kind::Rotation, "rotation transform matrix must be orthogonal"},
+                                        std::pair{Kind::Affine, "affine transform matrix must be nonsingular"}}) {
+        SCOPED_TRACE(message);
+        FunctionSpec spec = function_spec(3, Composition::None, {basic(Id::Sphere, kind, 5)});
+        FunctionSpec recorded = BenchmarkFunction(spec).spec();
+        EXPECT_NO_THROW(BenchmarkFunction{recorded});
+        auto& matrix = recorded.components[0].coordinate_transform.matrix;
+        if (kind == Kind::Rotation) {
+            matrix[0][0] += 0.5;
+        } else {
+            matrix[1] = matrix[0];
+        }
+        expect_error([&recorded] { BenchmarkFunction{recorded}; }, typeid(std::invalid_argument), message);
     }
 }
 
@@ -914,7 +956,7 @@ class FunctionInvariants : public testing::TestWithParam<StructureCase> {};
 
 TEST_P(FunctionInvariants, HoldAtEveryProbedPoint) {
     const FunctionSpec& spec = GetParam().spec;
-    const FunctionSpec snapshot = deep_copy(spec);
+    const FunctionSpec snapshot = detail::deep_copy(spec);
     const BenchmarkFunction function(spec);
     expect_same_spec(spec, snapshot);
 

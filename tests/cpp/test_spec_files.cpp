@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -439,9 +441,11 @@ TEST_F(SpecFilesOnDisk, UnwritableOutputIsAnError) {
                                      "failed to open YAML output file: " + missing_dir);
     expect_error<std::runtime_error>([&] { detail::write_yaml_file(dir_.string(), YAML::Node(1)); },
                                      "failed to open YAML output file: " + dir_.string());
+    // A device or FIFO is never written to, nor replaced by a file.
     if (std::filesystem::exists("/dev/full")) {
         expect_error<std::runtime_error>([] { detail::write_yaml_file("/dev/full", YAML::Node(1)); },
-                                         "failed to write YAML output file: /dev/full");
+                                         "failed to open YAML output file: /dev/full");
+        EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
     }
 }
 
@@ -516,6 +520,31 @@ std::string emitted_by_yaml_cpp(const YAML::Node& node) {
     return std::string(emitter.c_str(), emitter.size());
 }
 
+// A component whose nested specification sits `levels` levels below the top.
+std::string nested_document(int levels) {
+    std::string document =
+        "{dimension: 1, components: [{base_function: Sphere, coordinate_transform: {}, "
+        "value_transform: {}}]}";
+    for (int level = 0; level < levels; ++level) {
+        document = "{dimension: 1, components: [{composed_function: " + document +
+                   ", coordinate_transform: {}, value_transform: {}}]}";
+    }
+    return document;
+}
+
+// Ten aliases per level over `levels` levels: a document of a few kilobytes that stands for 10^levels components.
+std::string alias_bomb(int levels) {
+    std::string document = "a0: &a0 {base_function: Sphere, coordinate_transform: {}, value_transform: {}}\n";
+    for (int level = 1; level <= levels; ++level) {
+        std::string aliases;
+        for (int k = 0; k < 10; ++k) aliases += std::string(k ? ", " : "") + "*a" + std::to_string(level - 1);
+        document += "a" + std::to_string(level) + ": &a" + std::to_string(level) +
+                    " {composed_function: {dimension: 1, components: [" + aliases +
+                    "]}, coordinate_transform: {}, value_transform: {}}\n";
+    }
+    return document + "function_spec: {dimension: 1, components: [*a" + std::to_string(levels) + "]}\n";
+}
+
 }  // namespace
 
 TEST(SpecFiles, DocumentsAreEmittedAsYamlCppEmitsThem) {
@@ -566,4 +595,80 @@ TEST(SpecFiles, DocumentsAreEmittedAsYamlCppEmitsThem) {
     for (const YAML::Node& other : others) EXPECT_EQ(detail::emit_yaml_document(other), emitted_by_yaml_cpp(other));
     const YAML::Node sequence = YAML::Load("[1, 2]");
     EXPECT_EQ(detail::emit_yaml_document(sequence), emitted_by_yaml_cpp(sequence));
+}
+
+TEST_F(SpecFilesOnDisk, NestingIsLimitedWhileReading) {
+    const auto write = [this](const std::string& name, const std::string& text) {
+        std::ofstream(path(name)) << text;
+        return path(name);
+    };
+    EXPECT_EQ(load_function_spec(write("deepest.yaml", nested_document(64))).dimension, 1);
+    const std::vector<std::pair<std::string, std::string>> too_deep = {
+        {"one level too deep", nested_document(65)},
+        {"self-referencing alias", "function_spec: &f {dimension: 2, components: [{composed_function: *f}]}\n"},
+    };
+    for (const auto& entry : too_deep) {
+        SCOPED_TRACE(entry.first);
+        const std::string file = write("deep.yaml", entry.second);
+        expect_error<std::invalid_argument>([&file] { load_function_spec(file); }, "function spec nesting is too deep");
+        expect_error<std::invalid_argument>([&file] { make_benchmark_function(file); },
+                                            "function spec nesting is too deep");
+    }
+}
+
+TEST_F(SpecFilesOnDisk, AliasesCannotMultiplyTheWorkOfReading) {
+    const std::string bomb = path("bomb.yaml");
+    std::ofstream(bomb) << alias_bomb(9);
+    const std::size_t limit = std::filesystem::file_size(bomb) + detail::YamlReadBudget::alias_allowance;
+    expect_error<std::invalid_argument>([&bomb] { load_function_spec(bomb); },
+                                        "YAML aliases expand the document beyond " + std::to_string(limit) + " values");
+    // Honest sharing stays within the allowance: the same matrix row named four times.
+    const std::string shared = path("shared.yaml");
+    std::ofstream(shared)
+        << "function_spec: {dimension: 2, components: [{base_function: Sphere, value_transform: {},"
+           " coordinate_transform: {kind: rotation, matrix: [&r [1, 0], [0, 1]]}}]}\nother: [*r, *r]\n";
+    EXPECT_EQ(load_function_spec(shared).components[0].coordinate_transform.matrix.size(), 2u);
+}
+
+TEST_F(SpecFilesOnDisk, PathsWithNulAndFilesThatAreNotRegularAreRefused) {
+    const std::string with_nul = path("out") + std::string(1, '\0') + ".yaml";
+    expect_error<std::invalid_argument>([&with_nul] { load_function_spec(with_nul); },
+                                        "file path must not contain NUL characters");
+    expect_error<std::invalid_argument>([&with_nul] { detail::write_yaml_file(with_nul, YAML::Node(1)); },
+                                        "file path must not contain NUL characters");
+    EXPECT_FALSE(std::filesystem::exists(path("out")));
+
+    const std::string fifo = path("fifo.yaml");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    expect_error<std::invalid_argument>([&fifo] { load_function_spec(fifo); },
+                                        "failed to load function spec: bad file: " + fifo);
+    expect_error<std::runtime_error>([&fifo] { detail::write_yaml_file(fifo, YAML::Node(1)); },
+                                     "failed to open YAML output file: " + fifo);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+TEST_F(SpecFilesOnDisk, WritingReplacesTheFileWholeAndLeavesNoTemporaryFile) {
+    const std::string file = path("out.yaml");
+    std::ofstream(file) << "old: 1\n";
+    ::chmod(file.c_str(), 0640);
+    detail::write_text_file(file, "new: 2\n");
+    EXPECT_EQ(read_file(file), "new: 2\n");
+    EXPECT_EQ(
+        std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read);
+    // Through a symbolic link, the file it names is replaced and the link stays.
+    const std::string link = path("link.yaml");
+    std::filesystem::create_symlink(file, link);
+    detail::write_text_file(link, "linked: 3\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(read_file(file), "linked: 3\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 2);
+}
+
+TEST_F(SpecFilesOnDisk, MessagesShowBytesThatAreNotUtf8Escaped) {
+    EXPECT_EQ(detail::escape_invalid_utf8("caf\xC3\xA9 \xFF\xC3(\xED\xA0\x80"),
+              "caf\xC3\xA9 \\xFF\\xC3(\\xED\\xA0\\x80");
+    const std::string file = path("latin1.yaml");
+    std::ofstream(file) << "{dimension: 1, components: [{base_function: \"S\xFFphere\"}]}\n";
+    expect_error<std::invalid_argument>([&file] { load_function_spec(file); }, "unknown base_function: S\\xFFphere");
 }

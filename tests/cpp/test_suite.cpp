@@ -389,7 +389,7 @@ TEST(ComposedSampling, DrawOrderGolden) {
               "  comp 2 k 3 n 3\n"
               "   ct 3 sel 0 vt 1 nested\n"
               "    comp 2 k 4 n 1\n"
-              "     ct 1 sel vt 2 base 17\n"
+              "     ct 1 sel vt 2 base 8\n"  // SchafferF7Cond1000 drawn, constant on one coordinate: replaced
               "     ct 1 sel vt 0 base 26\n"
               "     ct 1 sel vt 0 base 15\n"
               "     ct 1 sel vt 0 base 15\n"
@@ -655,6 +655,16 @@ TEST(BenchmarkSuite, FailedConstructionWritesNothing) {
         {"numbers", [](SuiteSpec& s) { s.min_components = 1; }, 2, "suite spec min_components must be at least 2"},
         {"count", [](SuiteSpec& s) { s.requested_number_of_functions = 20; }, 2,
          "requested_number_of_functions is smaller than the mandatory base-function count"},
+        // Absurd sizes fail at once, before anything is allocated for them.
+        {"huge dimension", [](SuiteSpec&) {}, 1000000000, "suite dimension must not exceed 100000"},
+        {"huge count", [](SuiteSpec& s) { s.requested_number_of_functions = 2147483647; }, 2,
+         "requested_number_of_functions must not exceed 10000000"},
+        {"huge components", [](SuiteSpec& s) { s.max_components = 2147483647; }, 2,
+         "suite spec max_components must not exceed 1000"},
+        {"huge depth", [](SuiteSpec& s) { s.max_nested_composition_depth = 2147483647; }, 2,
+         "suite spec max_nested_composition_depth must not exceed 64"},
+        {"dimension text", [](SuiteSpec& s) { s.supported_dimensions = "abc"; }, 2,
+         "supported_dimensions entry is not an integer: abc"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

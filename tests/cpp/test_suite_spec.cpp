@@ -163,6 +163,14 @@ struct DimensionCase {
     std::vector<int> expected;
 };
 
+std::vector<int> expand(const std::vector<detail::DimensionRange>& ranges) {
+    std::vector<int> dimensions;
+    for (const auto& r : ranges) {
+        for (long long d = r.lower; d <= r.upper; ++d) dimensions.push_back(static_cast<int>(d));
+    }
+    return dimensions;
+}
+
 TEST(SuiteSpecModel, SupportedDimensionForms) {
     const std::vector<DimensionCase> cases = {
         {"any", 5, range(1, 5)},
@@ -185,8 +193,18 @@ TEST(SuiteSpecModel, SupportedDimensionForms) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("text '") + c.text + "' at " + std::to_string(c.ambient));
-        EXPECT_EQ(detail::parse_supported_dimensions(c.text, c.ambient), c.expected);
+        EXPECT_EQ(expand(detail::parse_supported_dimensions(c.text, c.ambient)), c.expected);
     }
+}
+
+// Wide ranges are kept as their bounds, never spelled out.
+TEST(SuiteSpecModel, WideSupportedDimensionsStayRanges) {
+    using Ranges = std::vector<detail::DimensionRange>;
+    EXPECT_EQ(detail::parse_supported_dimensions("1-2000000000", 5), (Ranges{{1, 2000000000}}));
+    EXPECT_EQ(detail::parse_supported_dimensions(">=-2000000000", 5), (Ranges{{-2000000000, 5}}));
+    EXPECT_EQ(detail::parse_supported_dimensions("any", 100000), (Ranges{{1, 100000}}));
+    EXPECT_TRUE(detail::ranges_contain({{2, 2}, {5, 9}}, 7));
+    EXPECT_FALSE(detail::ranges_contain({{2, 2}, {5, 9}}, 4));
 }
 
 TEST(SuiteSpecModel, SupportedDimensionErrors) {
@@ -199,16 +217,20 @@ TEST(SuiteSpecModel, SupportedDimensionErrors) {
         {">2147483647", 5, "supported dimension lower bound exceeds ambient dimension"},
         {"4-2", 10, "supported dimension range must be increasing"},
         {"0-3", 10, "supported dimension lower bound must be positive"},
-        {"0-x", 10, "stoi"},  // both ends are converted before any check
+        {"0-x", 10, "supported_dimensions entry is not an integer: x"},  // both ends are converted before any check
         {"0", 5, "supported dimension must be positive"},
-        {"x", 5, "stoi"},
-        {"-3", 5, "stoi"},
+        {"x", 5, "supported_dimensions entry is not an integer: x"},
+        {"abc", 5, "supported_dimensions entry is not an integer: abc"},
+        {"-3", 5, "supported_dimensions entry is not an integer: "},
+        {"99999999999", 5, "supported_dimensions entry is out of range: 99999999999"},
+        {"1,99999999999", 5, "supported_dimensions entry is out of range: 99999999999"},
+        {">=-99999999999", 5, "supported_dimensions entry is out of range: -99999999999"},
     };
-    for (const auto& [text, ambient, message] : cases) {
-        SCOPED_TRACE(std::string("text '") + text + "'");
-        expect_error<std::invalid_argument>([&] { detail::parse_supported_dimensions(text, ambient); }, message);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("text '") + std::get<0>(c) + "'");
+        expect_error<std::invalid_argument>(
+            [&c] { detail::parse_supported_dimensions(std::get<0>(c), std::get<1>(c)); }, std::get<2>(c));
     }
-    expect_error<std::out_of_range>([] { detail::parse_supported_dimensions("1,99999999999", 5); }, "stoi");
 }
 
 TEST(SuiteSpecModel, PoolsKeepFirstOccurrencesAndRejectUnknownIds) {
@@ -247,7 +269,8 @@ TEST(SuiteSpecModel, EffectiveChoicesValidateGivenListsAndDefaultEmptyOnes) {
     };
     for (const auto& [choices, message] : rejected) {
         SCOPED_TRACE(message);
-        expect_error<std::invalid_argument>([&] { detail::effective_choices(choices, defaults); }, message);
+        expect_error<std::invalid_argument>([&, &choices = choices] { detail::effective_choices(choices, defaults); },
+                                            message);
     }
 }
 
@@ -400,7 +423,7 @@ TEST(SuiteSpecFile, ReaderErrorsInReadingOrder) {
         {"compositions: [{probability: 1}]", "choice entry must define kind"},
         {"compositions: [{kind: rotation}]", "unknown composition kind: rotation"},
         {"value_transforms: [{kind: power, parameters: {a: 1}}]", "choice parameters must be a scalar or sequence"},
-        {"value_transforms: [{kind: power, parameters: abc}]", "stod"},
+        {"value_transforms: [{kind: power, parameters: abc}]", "choice parameters entry is not a number: abc"},
         // The keys are read in a fixed order, whatever their order in the document.
         {"compositions: [{kind: bad}]\ncoordinate_transforms: [{kind: worse}]",
          "unknown coordinate transform kind: worse"},
@@ -408,7 +431,7 @@ TEST(SuiteSpecFile, ReaderErrorsInReadingOrder) {
     };
     for (const auto& [yaml, message] : cases) {
         SCOPED_TRACE(yaml);
-        expect_error<std::invalid_argument>([&] { read(yaml); }, message);
+        expect_error<std::invalid_argument>([&yaml = yaml] { read(yaml); }, message);
     }
 }
 
@@ -428,7 +451,10 @@ TEST(SuiteSpecFile, LoaderPrefixesOnlyYamlErrors) {
          "\"suite_spec\")"},
         {"empty.yaml", "", "suite specification root must be a YAML mapping"},
         {"own_error.yaml", "base_functions: [Spheer]\n", "unknown base function in base_functions: Spheer"},
-        {"stod.yaml", "compositions: [{kind: cpm, parameters: x}]\n", "stod"},
+        {"not_a_number.yaml", "compositions: [{kind: cpm, parameters: x}]\n",
+         "choice parameters entry is not a number: x"},
+        {"number_beyond_double.yaml", "compositions: [{kind: cpm, parameters: '1, 1e999'}]\n",
+         "choice parameters entry is out of range: 1e999"},
     };
     for (const auto& [name, content, message] : cases) {
         SCOPED_TRACE(name);

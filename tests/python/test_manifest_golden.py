@@ -4,11 +4,12 @@ import pytest
 
 import tolvarine
 
-# SHA-256 of the manifests as written before manifest writing was sped up; any change to the bytes shows here.
+# SHA-256 of the manifests as yaml-cpp wrote them; any change to the bytes shows here. The members whose
+# one-coordinate components no longer get a basic function that is constant there were written anew.
 GOLDEN = {
-    (2025, 1, 2): "444444a70fdfd93ee0fbdb063f66d7df41b5e2fb9ce04ee33a5f60f46c855380",
-    (2025, 2, 2): "9d3c67d7871eee7257f24199084da6b61a95cdc7ced4af81f0fd309b1798e0d5",
-    (2025, 1, 10): "2fd9201ac2df593139942f8df840e82655c1fd1d1c872106aa74ce79da06eaa4",
+    (2025, 1, 2): "18b0b6726c9ce494fdccd9d1d168b9d7e88440c227da52897ef081741d793019",
+    (2025, 2, 2): "59c02e3b5feb42c09810c7405d5d69ee1a5897af31c4d17b3a481c2249fbc3d0",
+    (2025, 1, 10): "bd4e58286dcc3954581e761e87bf3b295b4ff35a7784fca2895a1de3943712ab",
     (2025, 2, 10): "05e1b3ef3d598b7389d05be3f16f06501381311fd24dbe6c574391be499cf32d",
 }
 

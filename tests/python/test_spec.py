@@ -233,14 +233,21 @@ def test_benchmark_function_answers_like_its_specification():
     assert spec.scale_factor is None and spec.assigned_xopt == []
 
 
-def test_resolved_spec_keeps_the_function_alive_and_does_not_change_it():
+def test_spec_and_domain_views_cannot_change_the_function(tmp_path):
     function = t.make_benchmark_function(sphere_spec())
     point = [[1.0, 2.0]]
     value = function(point)
+    xopt = function.get_xopt()
+    function.export_spec(str(tmp_path / "before.yaml"))
     resolved = function.spec
     resolved.assigned_fopt = 1000.0
-    assert function.spec.assigned_fopt == 1000.0
-    assert function(point) == value
+    resolved.assigned_xopt = [50.0, 50.0]
+    function.spec.assigned_xopt = [60.0, 60.0]
+    function.domain.lower = [0.0, 0.0]
+    assert function.spec.assigned_fopt == 0.0 and function.get_xopt() == xopt
+    assert function(point) == value and function.domain.lower == [-100.0, -100.0]
+    function.export_spec(str(tmp_path / "after.yaml"))
+    assert (tmp_path / "after.yaml").read_text() == (tmp_path / "before.yaml").read_text()
     domain = function.domain
     del function
     gc.collect()

@@ -189,7 +189,8 @@ def test_suite_spec_property_refers_into_a_copy_taken_at_construction():
         (lambda s: setattr(s, "min_components", 1), ValueError, "suite spec min_components must be at least 2"),
         (lambda s: setattr(s, "requested_number_of_functions", 1), ValueError,
          "requested_number_of_functions is smaller than the mandatory base-function count"),
-        (lambda s: setattr(s, "supported_dimensions", "2-x"), ValueError, "stoi"),
+        (lambda s: setattr(s, "supported_dimensions", "2-x"), ValueError,
+         "supported_dimensions entry is not an integer: x"),
     ],
     ids=["unsupported-dimension", "min-components", "too-few-functions", "dimension-text"],
 )
@@ -314,10 +315,15 @@ def test_unknown_and_broken_collections(suite_dir, write_suite_file, call):
         call()
     assert str(error.value) == "unsupported Tolvarine suite collection: 1999_v1"
 
+    # A broken file, or one whose version no int can name, affects only lookups of that file.
+    write_suite_file(suite_dir / "1999_v1.yaml", "coordinate_transforms: rotation\n")
     write_suite_file(suite_dir / "3030_v1.yaml", "coordinate_transforms: rotation\n")
+    write_suite_file(suite_dir / "3031_v99999999999.yaml", "suite_label: stray\n")
     with pytest.raises(ValueError) as error:
         call()
     assert str(error.value) == "coordinate_transforms must be a YAML sequence"
+    assert t.suite_collection(2025, 1).name.startswith("Tolvarine 2025 v1")
+    assert all(c.year not in (1999, 3030, 3031) for c in t.list_suite_collections())
 
 
 @pytest.mark.parametrize(

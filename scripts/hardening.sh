@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Hardening checks beside the ordinary tests:
+#  1. a clang build with AddressSanitizer and UndefinedBehaviorSanitizer, without optimisation, runs the C++ tests;
+#  2. each libFuzzer target runs for a bounded time from its seed corpus, with the YAML dictionary;
+#  3. determinism: that unoptimised clang build and the optimised gcc build of scripts/setup.sh print the same
+#     golden values, bit for bit.
+# FUZZ_SECONDS (default 60) bounds each fuzz target. Clang and its sanitizer runtimes are installed when missing.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+venv="${TOLVARINE_VENV:-$root/.venv}"
+fuzz_seconds="${FUZZ_SECONDS:-60}"
+jobs="$(nproc 2>/dev/null || echo 2)"
+source "$root/scripts/debian_packages.sh"
+if ! clang_version="$(available_clang_version)"; then
+    apt-get update -qq 2>/dev/null || sudo apt-get update -qq
+    clang_version="$(available_clang_version)"
+fi
+install_debian_packages "clang-$clang_version" "libclang-rt-$clang_version-dev" libyaml-cpp-dev libgtest-dev \
+    ninja-build cmake
+# The virtual environment's cmake and ninja, when set up, are preferred over Debian's.
+[[ -x "$venv/bin/cmake" ]] && export PATH="$venv/bin:$PATH"
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
+sanitized="$root/build/hardening"
+echo "== sanitizer build (clang $clang_version, -O0, AddressSanitizer + UndefinedBehaviorSanitizer)"
+CXX="clang++-$clang_version" cmake -S "$root" -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DTOLVARINE_BUILD_TESTS=ON -DTOLVARINE_BUILD_PYTHON=OFF -DTOLVARINE_WERROR=ON \
+    -DTOLVARINE_SANITIZE=ON -DTOLVARINE_BUILD_FUZZ=ON "${launcher[@]}"
+cmake --build "$sanitized" -j "$jobs"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+echo "== C++ tests under the sanitizers"
+ctest --test-dir "$sanitized" --output-on-failure -j "$jobs"
+
+echo "== fuzzing, ${fuzz_seconds}s per target"
+for target in fuzz_function_file fuzz_suite_file fuzz_function_build; do
+    case "$target" in
+        fuzz_suite_file) seeds="$root/tests/fuzz/corpus/suite" ;;
+        *) seeds="$root/tests/fuzz/corpus/function" ;;
+    esac
+    # New inputs go to a scratch corpus; the seeds in the repository stay as they are.
+    scratch="$sanitized/fuzz-corpus/$target"
+    mkdir -p "$scratch"
+    echo "-- $target"
+    (cd "$sanitized" && "$sanitized/tests/fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=30 -rss_limit_mb=3072 \
+        -max_len=8192 -dict="$root/tests/fuzz/yaml.dict" -print_final_stats=1 "$scratch" "$seeds")
+done
+
+echo "== determinism: unoptimised clang against optimised gcc"
+# The optimised build is the one scripts/setup.sh made for the package and the C++ tests.
+optimised="$root/build/tolvarine"
+[[ -f "$optimised/CMakeCache.txt" ]] || "$root/scripts/setup.sh"
+cmake --build "$optimised" -j "$jobs" --target tolvarine_golden_values
+for suite in "$root"/suites/*.yaml; do
+    name="$(basename "$suite" .yaml)"
+    "$sanitized/tests/determinism/tolvarine_golden_values" "$suite" >"$sanitized/golden-O0-$name.txt"
+    "$optimised/tests/determinism/tolvarine_golden_values" "$suite" >"$optimised/golden-O3-$name.txt"
+    if ! cmp -s "$sanitized/golden-O0-$name.txt" "$optimised/golden-O3-$name.txt"; then
+        echo "golden values of $name differ between the builds:"
+        diff "$sanitized/golden-O0-$name.txt" "$optimised/golden-O3-$name.txt" | head -20
+        exit 1
+    fi
+    echo "-- $name: $(wc -l <"$sanitized/golden-O0-$name.txt") values identical"
+done
+echo "== hardening checks passed"
