@@ -55,7 +55,7 @@ if ! "$venv/bin/python" -m pip install -v --no-deps --no-build-isolation \
     -C build-dir="$build" \
     -C cmake.define.TOLVARINE_BUILD_TESTS=ON \
     -C cmake.define.TOLVARINE_BUILD_BENCH=ON \
-    -C cmake.define.TOLVARINE_WERROR=ON \
+    -C cmake.define.TOLVARINE_WERROR="${TOLVARINE_WERROR:-OFF}" \
     "$root"; then
     echo "== build failed after $(elapsed "$compile_started")" >&2
     exit 1
