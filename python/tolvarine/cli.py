@@ -10,6 +10,7 @@ import sys
 from pathlib import Path
 
 from . import _tolvarine as tv
+from .experiment_cli import add_experiment_commands
 
 EXAMPLES_DIR = Path(__file__).resolve().parent / "examples"
 
@@ -213,6 +214,8 @@ def build_parser() -> argparse.ArgumentParser:
     demo.add_argument("--seed", type=int, default=1)
     demo.add_argument("--output", default="demo-output", help="folder for the exported files")
     demo.set_defaults(run=cmd_demo)
+
+    add_experiment_commands(commands)
     return parser
 
 
@@ -220,6 +223,6 @@ def main(argv: list[str] | None = None) -> int:
     args = build_parser().parse_args(argv)
     try:
         return args.run(args)
-    except (ValueError, RuntimeError, OSError) as error:
+    except (ValueError, RuntimeError, OSError, ImportError) as error:
         print(f"tolvarine: error: {error}", file=sys.stderr)
         return 1

@@ -12,7 +12,6 @@ from __future__ import annotations
 import hashlib
 import logging
 import os
-import sys
 from collections.abc import Iterable, Iterator, Sequence
 from concurrent.futures import ProcessPoolExecutor, as_completed
 from dataclasses import dataclass, field, replace
@@ -22,6 +21,7 @@ from typing import Any
 import numpy as np
 
 from ._optional import require
+from ._progress import progress_bar
 from .logger import IOHLogger, RunRecord, RunRecorder
 from .optimizers import Optimizer
 from .problem import Problem, ProblemInfo, RunFinished
@@ -223,20 +223,6 @@ def _dask(tasks: Sequence[RunTask], workers: int | None, address: str | None) ->
             cluster.close()
 
 
-def _progress_bar(total: int, progress: bool | None) -> Any:
-    """A tqdm bar on a terminal (or when asked for), None otherwise."""
-    if progress is False or (progress is None and not sys.stderr.isatty()):
-        return None
-    if progress is None:
-        try:
-            import tqdm
-        except ImportError:
-            return None
-    else:
-        tqdm = require("tqdm", "progress")
-    return tqdm.tqdm(total=total, unit="run", file=sys.stderr)
-
-
 def run_experiment(experiment: Experiment, out: str | os.PathLike[str], *, backend: str = "processes",
                    workers: int | None = None, dask_address: str | None = None,
                    progress: bool | None = None) -> ExperimentSummary:
@@ -263,7 +249,7 @@ def run_experiment(experiment: Experiment, out: str | os.PathLike[str], *, backe
         results = _process_pool(tasks, workers)
     else:
         results = _dask(tasks, workers, dask_address)
-    bar = _progress_bar(len(tasks), progress)
+    bar = progress_bar(len(tasks), progress, "run")
     try:
         for task, record in results:
             writer.add(task, record)
