@@ -220,11 +220,14 @@ class LoggedRun:
     attributes: dict[str, str] = field(default_factory=dict)
 
 
-def _data_blocks(path: Path) -> list[tuple[np.ndarray, np.ndarray]]:
+def _data_blocks(path: Path, count: int) -> list[tuple[np.ndarray, np.ndarray]]:
+    """The first ``count`` run blocks of a data file (what follows is an unfinished run)."""
     blocks: list[tuple[list[int], list[float]]] = []
     with path.open() as stream:
         for line in stream:
             if line == _HEADER:
+                if len(blocks) == count:
+                    break
                 blocks.append(([], []))
             else:
                 number, value = line.split()
@@ -240,7 +243,7 @@ def read_logs(folder: str | os.PathLike[str]) -> list[LoggedRun]:
         meta = json.loads(json_path.read_text())
         attributes = {key: value for entry in meta.get("experiment_attributes", []) for key, value in entry.items()}
         for scenario in meta["scenarios"]:
-            blocks = _data_blocks(json_path.parent / scenario["path"])
+            blocks = _data_blocks(json_path.parent / scenario["path"], len(scenario["runs"]))
             for number, (run, (evaluations, precisions)) in enumerate(zip(scenario["runs"], blocks), start=1):
                 runs.append(LoggedRun(meta["suite"], meta["algorithm"]["name"], meta["algorithm"]["info"],
                                       meta["function_id"], meta["function_name"], scenario["dimension"], number,
