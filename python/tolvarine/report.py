@@ -6,6 +6,7 @@ import html
 import math
 import os
 from collections import defaultdict
+from concurrent.futures import ProcessPoolExecutor
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -43,7 +44,7 @@ _STYLE = """
 body { font-family: sans-serif; margin: 2em; color: #222; }
 table { border-collapse: collapse; margin: 1em 0 2em; font-size: 90%; }
 th, td { border: 1px solid #ccc; padding: 0.25em 0.6em; text-align: right; }
-td.label { text-align: left; font-family: monospace; font-size: 85%; max-width: 32em; }
+td.label { text-align: left; font-family: monospace; font-size: 85%; max-width: 32em; overflow-wrap: anywhere; }
 td.best { font-weight: bold; background: #eef6ee; }
 .figures { display: flex; flex-wrap: wrap; gap: 1em; }
 .figures img { width: 420px; border: 1px solid #eee; }
@@ -81,10 +82,18 @@ def _table(functions: dict[int, dict[str, list[LoggedRun]]], algorithms: list[st
             + "".join(rows) + "</table>")
 
 
+def _draw(job: tuple[str, list[LoggedRun], str, Path]) -> None:
+    """Draw and save one figure (in a worker process)."""
+    kind, runs, title, stem = job
+    figure = plots.ecdf(runs, title=title) if kind == "ecdf" else plots.convergence(runs, title=title)
+    plots.save(figure, stem)
+
+
 def write_report(logs: str | os.PathLike[str], out: str | os.PathLike[str] | None = None, *,
-                 progress: bool | None = None) -> Path:
+                 workers: int | None = None, progress: bool | None = None) -> Path:
     """Read every run below ``logs`` and write ``index.html`` with its figures (PNG and SVG) into ``out``
-    (default ``logs/report``); returns the path of ``index.html``."""
+    (default ``logs/report``), drawing them in ``workers`` processes (all cores by default); returns the
+    path of ``index.html``."""
     runs = read_logs(logs)
     if not runs:
         raise ValueError(f"no run logs (IOHprofiler_f*_DIM*.json) below {logs}")
@@ -94,29 +103,29 @@ def write_report(logs: str | os.PathLike[str], out: str | os.PathLike[str] | Non
     for run in runs:
         groups[run.suite, run.dimension][run.function_id][run.algorithm].append(run)
     algorithms = sorted({run.algorithm for run in runs})
-    bar = progress_bar(len(groups) + sum(len(functions) for functions in groups.values()), progress, "figure")
+    jobs: list[tuple[str, list[LoggedRun], str, Path]] = []
     sections = []
     for (suite, dimension), functions in sorted(groups.items()):
         name = f"{suite}_d{dimension}"
         group_runs = [run for by_algorithm in functions.values() for runs in by_algorithm.values() for run in runs]
-        plots.save(plots.ecdf(group_runs, title=f"{suite}, d = {dimension}: targets 1e2 to 1e-8"),
-                   folder / f"ecdf_{name}")
-        if bar is not None:
-            bar.update()
+        jobs.append(("ecdf", group_runs, f"{suite}, d = {dimension}: targets 1e2 to 1e-8", folder / f"ecdf_{name}"))
         curves = []
         for function_id, by_algorithm in sorted(functions.items()):
             stem = f"convergence_{name}_f{function_id}"
             function_runs = [run for runs in by_algorithm.values() for run in runs]
-            plots.save(plots.convergence(function_runs, title=f"f{function_id} {function_runs[0].function_name}"),
-                       folder / stem)
+            jobs.append(("convergence", function_runs, f"f{function_id} {function_runs[0].function_name}",
+                         folder / stem))
             curves.append(_figure_html(stem, f"convergence on f{function_id}"))
-            if bar is not None:
-                bar.update()
         sections.append(
             f"<h2>{html.escape(suite)}, dimension {dimension}</h2>"
             f'<div class="figures">{_figure_html(f"ecdf_{name}", f"ECDF of {suite} at dimension {dimension}")}</div>'
             f"{_table(functions, algorithms)}"
             f'<h3>Convergence</h3><div class="figures">{"".join(curves)}</div>')
+    bar = progress_bar(len(jobs), progress, "figure")
+    with ProcessPoolExecutor(max_workers=workers) as pool:
+        for _ in pool.map(_draw, jobs):
+            if bar is not None:
+                bar.update()
     if bar is not None:
         bar.close()
     index = folder / "index.html"
