@@ -54,9 +54,13 @@ class RunRecorder:
         self._values: list[np.ndarray] = []
 
     def observe(self, problem: Problem, first_evaluation: int, values: np.ndarray, improved: np.ndarray) -> None:
-        numbers = np.arange(first_evaluation, first_evaluation + len(values), dtype=np.int64)
-        if not self.every_evaluation:
-            numbers, values = numbers[improved], values[improved]
+        if self.every_evaluation:
+            numbers = np.arange(first_evaluation, first_evaluation + len(values), dtype=np.int64)
+        elif improved.any():
+            numbers = np.flatnonzero(improved) + first_evaluation
+            values = values[improved]
+        else:
+            return
         self._evaluations.append(numbers)
         self._values.append(values - problem.f_opt)
 

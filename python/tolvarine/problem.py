@@ -184,18 +184,22 @@ class Problem:
         return float(values[0]) if single else values
 
     def _track(self, batch: np.ndarray, values: np.ndarray) -> None:
-        if len(values) == 0:
+        count = len(values)
+        if count == 0:
             return
-        first = self.evaluations + 1
-        best_before = np.minimum.accumulate(np.concatenate(([self.best_y], values[:-1])))
-        improved = values < best_before
-        self.evaluations += len(values)
-        if improved.any():
-            best = int(np.argmin(values))
+        first, previous_best = self.evaluations + 1, self.best_y
+        self.evaluations += count
+        best = int(np.argmin(values)) if count > 1 else 0
+        if values[best] < previous_best:
             self.best_y = float(values[best])
             self.best_x = batch[best].copy()
             self.best_evaluation = first + best
             if self.target_hit_evaluation is None and self.best_y - self.f_opt <= self.target_precision:
                 self.target_hit_evaluation = first + int(np.argmax(values - self.f_opt <= self.target_precision))
-        for observer in self._observers:
-            observer.observe(self, first, values, improved)
+        if self._observers:
+            if count == 1:
+                improved = values < previous_best
+            else:
+                improved = values < np.minimum.accumulate(np.concatenate(([previous_best], values[:-1])))
+            for observer in self._observers:
+                observer.observe(self, first, values, improved)
