@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import math
+import operator
 from dataclasses import dataclass, field
 from typing import Any, Protocol
 
@@ -73,14 +74,14 @@ class Problem:
 
     def __init__(self, function: Any, *, budget: int | None = None, target_precision: float = 1e-8,
                  stop_at_target: bool = False, info: ProblemInfo | None = None) -> None:
-        if budget is not None and budget < 1:
+        if budget is not None and operator.index(budget) < 1:
             raise ValueError(f"budget must be a positive number of evaluations, not {budget}")
         if not target_precision >= 0.0:
             raise ValueError(f"target precision must be non-negative, not {target_precision}")
         self.function = function
         self.lower, self.upper, self.x_opt, self.f_opt, name = _describe(function)
         self.dimension = len(self.x_opt)
-        self.budget = budget
+        self.budget = None if budget is None else operator.index(budget)
         self.target_precision = float(target_precision)
         self.stop_at_target = stop_at_target
         self.info = info if info is not None else ProblemInfo(1, name)
