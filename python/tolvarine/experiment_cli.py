@@ -97,7 +97,7 @@ def cmd_plot(args: argparse.Namespace) -> int:
 def cmd_report(args: argparse.Namespace) -> int:
     from .report import write_report
 
-    print(write_report(args.logs, args.out))
+    print(write_report(args.logs, args.out, workers=args.workers))
     return 0
 
 
@@ -137,4 +137,5 @@ def add_experiment_commands(commands: Any) -> None:
     report = commands.add_parser("report", help="index.html with figures and a table from a folder of run logs")
     report.add_argument("logs", help="folder of run logs (as written by tolvarine run)")
     report.add_argument("--out", help="report folder (default: LOGS/report)")
+    report.add_argument("--workers", type=int, help="processes drawing the figures (default: all cores)")
     report.set_defaults(run=cmd_report)
