@@ -42,7 +42,6 @@ class RunRecord:
     best_x: list[float]
     trace_evaluations: np.ndarray
     trace_precisions: np.ndarray
-    target_hit_evaluation: int | None = None
 
 
 class RunRecorder:
@@ -73,7 +72,6 @@ class RunRecorder:
             best_x=[] if problem.best_x is None else problem.best_x.tolist(),
             trace_evaluations=np.concatenate(self._evaluations) if self._evaluations else np.zeros(0, np.int64),
             trace_precisions=np.concatenate(self._values) if self._values else np.zeros(0),
-            target_hit_evaluation=problem.target_hit_evaluation,
         )
         self._evaluations, self._values = [], []
         return record

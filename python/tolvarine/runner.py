@@ -115,7 +115,7 @@ class Experiment:
         for member in self.members:
             if not 1 <= member <= size:
                 raise ValueError(f"member {member} is not in {self.suite.name}, which has members 1 to {size}")
-        return self.members
+        return list(dict.fromkeys(self.members))
 
     def attributes(self) -> dict[str, str]:
         """What every log of this experiment records besides the suite."""
@@ -168,7 +168,7 @@ def _plan(experiment: Experiment, out: Path) -> tuple[list[RunTask], _OrderedWri
     next_runs: dict[tuple[str, int, int], int] = {}
     tasks: list[RunTask] = []
     skipped = 0
-    for dimension in experiment.dimensions:
+    for dimension in dict.fromkeys(experiment.dimensions):
         spec = experiment.suite.suite(dimension).spec
         budget = experiment.budget_per_dimension * dimension
         for member in experiment.members_at(dimension):

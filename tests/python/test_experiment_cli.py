@@ -10,7 +10,7 @@ EXAMPLE = Path(tv.__file__).parent / "examples" / "composed_function.yaml"
 
 def test_run_rerun_and_report(tmp_path, capsys):
     arguments = ["run", "2025_v1", "--optimizer", "random:batch_size=4", "--optimizer", "nelder-mead",
-                 "--dimensions", "2", "3", "--runs", "2", "--budget", "10", "--members", "1,34-35",
+                 "--dimensions", "2", "3", "2", "--runs", "2", "--budget", "10", "--members", "1,34-35,1",
                  "--out", str(tmp_path), "--backend", "inprocess"]
     assert main(arguments) == 0
     assert "24 runs done, 0 found logged already; logs in:" in capsys.readouterr().out
