@@ -1,6 +1,8 @@
 """Seeded, bit-exact benchmark functions and suites for black-box continuous optimisation.
 
-Every name of the compiled core ``tolvarine._tolvarine`` is re-exported here.
+Every name of the compiled core ``tolvarine._tolvarine`` is re-exported here, with the experiment workflow:
+tracked problems, run logs, optimisers and the runner (pictures and reports live in ``tolvarine.plots`` and
+``tolvarine.report``, which need the ``plot`` extra).
 """
 
 from . import _tolvarine
