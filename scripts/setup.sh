@@ -36,10 +36,21 @@ step "installing build and test requirements from PyPI into $venv"
 "$venv/bin/python" -m pip install -q "scikit-build-core>=0.10" "pybind11==3.1.0" "cmake>=3.24" ninja
 # The package's requirements and its test extra ahead of the package, so that the compile below prints only the build.
 "$venv/bin/python" - "$root/pyproject.toml" <<'EOF' >"$venv/requirements.txt"
-import sys, tomllib
+import re, sys, tomllib
 with open(sys.argv[1], "rb") as file:
     project = tomllib.load(file)["project"]
-print("\n".join(project["dependencies"] + project["optional-dependencies"]["test"]))
+extras = project["optional-dependencies"]
+
+def requirements(extra):
+    # An extra may name others of this package ("tolvarine[plot,dask]"); those are expanded, not fetched.
+    for requirement in extras[extra]:
+        if own := re.fullmatch(r"tolvarine\[(.*)\]", requirement):
+            for name in own.group(1).split(","):
+                yield from requirements(name.strip())
+        else:
+            yield requirement
+
+print("\n".join(project["dependencies"] + list(requirements("test"))))
 EOF
 "$venv/bin/python" -m pip install -q -r "$venv/requirements.txt"
 

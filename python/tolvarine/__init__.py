@@ -1,13 +1,20 @@
 """Seeded, bit-exact benchmark functions and suites for black-box continuous optimisation.
 
-Every public name of the compiled core ``tolvarine._tolvarine`` is re-exported here. Basic functions live on
-their own default boxes (``BasicF.bounds``), composed functions and suites on [-100, 100]^dimension by default;
-suite function indices start at 1.
+Every public name of the compiled core ``tolvarine._tolvarine`` is re-exported here, with the experiment
+workflow: tracked problems, run logs, optimisers and the runner (pictures and reports live in ``tolvarine.plots``
+and ``tolvarine.report``, which need the ``plot`` extra). Basic functions live on their own default boxes
+(``BasicF.bounds``), composed functions and suites on [-100, 100]^dimension by default; suite function indices
+start at 1.
 """
 
 from importlib.metadata import PackageNotFoundError, version
 
 from ._tolvarine import *  # noqa: F401,F403
+from .logger import IOHLogger, read_logs
+from .optimizers import optimizer
+from .problem import BudgetExhausted, Problem, ProblemInfo, RunFinished, TargetReached
+from .runner import Experiment, run_experiment
+from .suite_source import SuiteSource
 
 try:
     __version__ = version("tolvarine")
@@ -63,4 +70,7 @@ __all__ = [
     # CompositionKind members ("None" of each kind is reached through its enum).
     "CpmWeightedSum", "CpmPowerMean", "CpmLevelWell", "CpmMax", "CpmSmoothMax", "CpmConstraintPenalty",
     "CpmLexicographic", "CpmProduct", "CpmMaxPlusMean", "CpmCvar", "DpmSoftmax", "DpmBgSoftmax",
+    # The experiment workflow.
+    "Problem", "ProblemInfo", "RunFinished", "BudgetExhausted", "TargetReached", "IOHLogger", "read_logs",
+    "optimizer", "Experiment", "run_experiment", "SuiteSource",
 ]

@@ -16,6 +16,7 @@ from typing import TypeAlias
 
 from . import __version__
 from . import _tolvarine as tv
+from .experiment_cli import add_experiment_commands
 
 EXAMPLES_DIR = Path(__file__).resolve().parent / "examples"
 DEMO_COLLECTION = (2025, 1)
@@ -397,7 +398,7 @@ def add_library_commands(commands: Commands) -> None:
 
 
 #: Functions that add a group of subcommands, in the order of the help; other modules append theirs.
-COMMAND_GROUPS: list[Callable[[Commands], None]] = [add_library_commands]
+COMMAND_GROUPS: list[Callable[[Commands], None]] = [add_library_commands, add_experiment_commands]
 
 
 def build_parser() -> argparse.ArgumentParser:
@@ -422,7 +423,7 @@ def main(argv: list[str] | None = None) -> int:
     previous = tv.set_suite_report(tv.SuiteReport.StandardError)
     try:
         return args.run(args)
-    except (InputError, ValueError, RuntimeError, OSError, IndexError, OverflowError) as error:
+    except (InputError, ValueError, RuntimeError, OSError, IndexError, OverflowError, ImportError) as error:
         print(f"tolvarine: error: {error}", file=sys.stderr)
         return 1
     finally:

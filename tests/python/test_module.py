@@ -32,12 +32,18 @@ def test_import_never_overwrites_a_preset_suite_directory(preset):
     assert _import_and_report(env) == repr(preset)
 
 
+WORKFLOW_NAMES = {"Problem", "ProblemInfo", "RunFinished", "BudgetExhausted", "TargetReached", "IOHLogger",
+                  "read_logs", "optimizer", "Experiment", "run_experiment", "SuiteSource"}
+
+
 def test_package_exports_every_public_name_of_the_module_statically():
     module_names = {name for name in dir(tolvarine._tolvarine) if not name.startswith("_")}
     # "None" is a member of each kind enum, not a name Python code can import.
-    assert set(tolvarine.__all__) == module_names - {"None"}
+    assert set(tolvarine.__all__) == (module_names - {"None"}) | WORKFLOW_NAMES
     assert len(tolvarine.__all__) == len(set(tolvarine.__all__))
-    assert all(getattr(tolvarine, name) is getattr(tolvarine._tolvarine, name) for name in tolvarine.__all__)
+    core = [name for name in tolvarine.__all__ if name not in WORKFLOW_NAMES]
+    assert all(getattr(tolvarine, name) is getattr(tolvarine._tolvarine, name) for name in core)
+    assert all(hasattr(tolvarine, name) for name in WORKFLOW_NAMES)
 
 
 def test_version_comes_from_the_package_metadata():

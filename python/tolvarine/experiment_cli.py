@@ -1,0 +1,143 @@
+"""The experiment commands of the command-line interface: ``run``, ``plot`` and ``report``."""
+
+from __future__ import annotations
+
+import argparse
+import importlib
+import json
+from pathlib import Path
+from typing import Any
+
+from . import _tolvarine as tv
+from .optimizers import BUILTIN, Optimizer, optimizer
+from .runner import Experiment, run_experiment
+from .suite_source import SuiteSource
+
+
+def _value(text: str) -> Any:
+    """A parameter value: a JSON number, boolean or null, or else the text itself."""
+    try:
+        return json.loads(text)
+    except json.JSONDecodeError:
+        return text
+
+
+def parse_optimizer(text: str) -> Optimizer:
+    """``NAME[:key=value,...]``: a built-in name or ``module.function``, then its parameters."""
+    name, _, parameter_text = text.partition(":")
+    parameters = {}
+    for item in filter(None, parameter_text.split(",")):
+        key, equals, value = item.partition("=")
+        if not equals or not key:
+            raise argparse.ArgumentTypeError(f"optimiser parameters are key=value, not {item!r}")
+        parameters[key.strip()] = _value(value.strip())
+    label = text.replace(":", "-").replace(",", "-")
+    if name in BUILTIN:
+        return optimizer(name, label, **parameters)
+    module, dot, attribute = name.rpartition(".")
+    if not dot:
+        raise argparse.ArgumentTypeError(f"unknown optimiser {name!r}; built in: {', '.join(BUILTIN)}, "
+                                         "or give module.function")
+    try:
+        function = getattr(importlib.import_module(module), attribute)
+    except (ImportError, AttributeError) as error:
+        raise argparse.ArgumentTypeError(f"cannot load optimiser {name}: {error}") from None
+    return optimizer(function, label, **parameters)
+
+
+def parse_members(text: str) -> tuple[int, ...]:
+    """``1-10,35`` → 1, 2, ..., 10, 35."""
+    members: list[int] = []
+    try:
+        for item in text.split(","):
+            first, dash, last = item.partition("-")
+            members.extend(range(int(first), int(last) + 1) if dash else [int(first)])
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"members are numbers and ranges like 1-10,35, not {text!r}") from None
+    return tuple(members)
+
+
+def cmd_run(args: argparse.Namespace) -> int:
+    experiment = Experiment(tuple(args.optimizer or [optimizer("random")]), SuiteSource.parse(args.suite),
+                            tuple(args.dimensions), runs=args.runs, budget_per_dimension=args.budget,
+                            members=args.members, seed=args.seed, target_precision=args.target_precision,
+                            stop_at_target=not args.full_budget, every_evaluation=args.every_evaluation)
+    backend = "dask" if args.dask is not None else args.backend
+    address = None if args.dask in (None, "local") else args.dask
+    summary = run_experiment(experiment, args.out, backend=backend, workers=args.workers, dask_address=address)
+    print(f"{summary.runs} runs done, {summary.skipped} found logged already; logs in:")
+    for folder in summary.logs:
+        print(f"  {folder}")
+    return 0
+
+
+def cmd_plot(args: argparse.Namespace) -> int:
+    from . import plots
+
+    if len(args.function) == 1:
+        path = Path(args.function[0])
+        function = tv.make_benchmark_function(str(path))
+        default_stem = f"landscape_{path.stem}"
+    elif len(args.function) == 3:
+        suite, dimension, index = args.function
+        try:
+            dimension, index = int(dimension), int(index)
+        except ValueError:
+            raise ValueError("plot: dimension and member are whole numbers") from None
+        function = SuiteSource.parse(suite).function(dimension, index)
+        default_stem = f"landscape_{suite}_d{dimension}_f{index}"
+    else:
+        raise ValueError("plot: give a function specification file, or a suite, a dimension and a member")
+    figure = plots.landscape(function, coordinates=tuple(args.coordinates), zoom=args.zoom)
+    for path in plots.save(figure, args.out or default_stem):
+        print(path)
+    return 0
+
+
+def cmd_report(args: argparse.Namespace) -> int:
+    from .report import write_report
+
+    print(write_report(args.logs, args.out, workers=args.workers))
+    return 0
+
+
+def add_experiment_commands(commands: Any) -> None:
+    """Add ``run``, ``plot`` and ``report`` to the subcommands of the ``tolvarine`` parser."""
+    run = commands.add_parser("run", help="run optimisers on a suite and log every run (IOHprofiler format)")
+    run.add_argument("suite", help="a collection like 2025_v1, or a suite specification file")
+    run.add_argument("--optimizer", action="append", type=parse_optimizer, metavar="NAME[:key=value,...]",
+                     help=f"repeat for several; built in: {', '.join(BUILTIN)}, or module.function "
+                          "(default: random)")
+    run.add_argument("--dimensions", type=int, nargs="+", required=True, help="dimensions to run, like 2 5 10")
+    run.add_argument("--runs", type=int, default=5, help="runs per function and dimension (default 5)")
+    run.add_argument("--budget", type=int, default=100, help="evaluations per run as a multiple of the dimension "
+                                                             "(default 100)")
+    run.add_argument("--members", type=parse_members, help="members to run, like 1-10,35 (default: all)")
+    run.add_argument("--out", default="tolvarine-runs", help="log folder (default tolvarine-runs); rerunning into "
+                                                             "it skips the runs already logged")
+    run.add_argument("--seed", type=int, default=0, help="experiment seed, mixed into every run's seed")
+    run.add_argument("--target-precision", type=float, default=1e-8,
+                     help="a run reaches the target at f - f_opt below this (default 1e-8)")
+    run.add_argument("--full-budget", action="store_true", help="keep going after the target is reached")
+    run.add_argument("--every-evaluation", action="store_true", help="log every evaluation, not only improvements")
+    run.add_argument("--backend", choices=("inprocess", "processes"), default="processes",
+                     help="where runs execute without --dask (default processes: a local process pool)")
+    run.add_argument("--workers", type=int, help="worker processes (default: all cores)")
+    run.add_argument("--dask", nargs="?", const="local", metavar="ADDRESS",
+                     help="run on Dask: the scheduler at ADDRESS, or a local cluster when no address is given")
+    run.set_defaults(run=cmd_run)
+
+    plot = commands.add_parser("plot", help="landscape of a function (PNG and SVG)")
+    plot.add_argument("function", nargs="+", metavar="FUNCTION",
+                      help="a function specification file, or SUITE DIMENSION MEMBER (like 2025_v1 2 7)")
+    plot.add_argument("--coordinates", type=int, nargs=2, default=[1, 2], metavar=("I", "J"),
+                      help="the plane through the optimum, above 2-D (1-based, default 1 2)")
+    plot.add_argument("--zoom", type=float, default=0.1, help="zoomed view as a fraction of the box (default 0.1)")
+    plot.add_argument("--out", help="output path without extension (default: landscape_...)")
+    plot.set_defaults(run=cmd_plot)
+
+    report = commands.add_parser("report", help="index.html with figures and a table from a folder of run logs")
+    report.add_argument("logs", help="folder of run logs (as written by tolvarine run)")
+    report.add_argument("--out", help="report folder (default: LOGS/report)")
+    report.add_argument("--workers", type=int, help="processes drawing the figures (default: all cores)")
+    report.set_defaults(run=cmd_report)

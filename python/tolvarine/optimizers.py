@@ -1,0 +1,116 @@
+"""Baseline optimisers for tracked problems, and the description of an optimiser that the runner ships to workers.
+
+An optimiser is a function ``optimiser(problem, rng, **parameters)``: it calls the tracked problem until the
+problem raises ``RunFinished`` (budget spent or target reached) or until it returns. ``rng`` is a seeded
+``numpy.random.Generator``; drawing every random number from it keeps runs reproducible. The baselines
+restart from a random point whenever they stop early, so that they use the whole budget.
+"""
+
+from __future__ import annotations
+
+import json
+import warnings
+from collections.abc import Callable
+from dataclasses import dataclass
+from typing import Any
+
+import numpy as np
+
+from ._optional import require
+from .problem import Problem
+
+OptimizerFunction = Callable[..., Any]
+
+
+def _require_budget(problem: Problem) -> None:
+    if problem.budget is None:
+        raise ValueError("this optimiser runs until the budget is spent; give the problem a budget")
+
+
+def random_search(problem: Problem, rng: np.random.Generator, batch_size: int = 100) -> None:
+    """Uniformly random points of the box, evaluated ``batch_size`` at a time."""
+    _require_budget(problem)
+    while not problem.done:
+        problem(rng.uniform(problem.lower, problem.upper, size=(batch_size, problem.dimension)))
+
+
+def cma_es(problem: Problem, rng: np.random.Generator, sigma0: float = 0.25, popsize: int | None = None) -> None:
+    """CMA-ES (package ``cma``) with restarts; ``sigma0`` is the initial step as a fraction of the box width."""
+    cma = require("cma", "optimizers")
+    _require_budget(problem)
+    width = float(np.mean(problem.upper - problem.lower))
+    options: dict[str, Any] = {
+        "bounds": [problem.lower.tolist(), problem.upper.tolist()],
+        "randn": lambda *shape: rng.standard_normal(shape),
+        "verbose": -10,
+        "verb_log": 0,
+        "verb_disp": 0,
+    }
+    if popsize is not None:
+        options["popsize"] = popsize
+    while not problem.done:
+        options["seed"] = int(rng.integers(1, 2**31))
+        options["maxfevals"] = problem.remaining
+        with warnings.catch_warnings():
+            # Its notes on flat fitness and the like say nothing about the benchmark.
+            warnings.simplefilter("ignore")
+            strategy = cma.CMAEvolutionStrategy(rng.uniform(problem.lower, problem.upper).tolist(), sigma0 * width,
+                                                options)
+            while not strategy.stop():
+                candidates = strategy.ask()
+                strategy.tell(candidates, problem(np.array(candidates)).tolist())
+
+
+def _scipy_minimize(problem: Problem, rng: np.random.Generator, method: str, budget_option: str) -> None:
+    optimize = require("scipy.optimize", "optimizers")
+    _require_budget(problem)
+    while not problem.done:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            optimize.minimize(problem, rng.uniform(problem.lower, problem.upper), method=method,
+                              bounds=problem.bounds, options={budget_option: problem.remaining})
+
+
+def nelder_mead(problem: Problem, rng: np.random.Generator) -> None:
+    """Nelder–Mead simplex search (``scipy.optimize``), restarted from random points."""
+    _scipy_minimize(problem, rng, "Nelder-Mead", "maxfev")
+
+
+def lbfgsb(problem: Problem, rng: np.random.Generator) -> None:
+    """L-BFGS-B with finite-difference gradients (``scipy.optimize``), restarted from random points."""
+    _scipy_minimize(problem, rng, "L-BFGS-B", "maxfun")
+
+
+BUILTIN: dict[str, OptimizerFunction] = {
+    "random": random_search,
+    "cma": cma_es,
+    "nelder-mead": nelder_mead,
+    "lbfgsb": lbfgsb,
+}
+
+
+@dataclass(frozen=True)
+class Optimizer:
+    """An optimiser as the runner ships it: a module-level function (pickled by name), a label and parameters."""
+
+    function: OptimizerFunction
+    label: str
+    parameters: tuple[tuple[str, Any], ...] = ()
+
+    @property
+    def info(self) -> str:
+        """The parameters as JSON text, for the logs."""
+        return json.dumps(dict(self.parameters), sort_keys=True)
+
+    def __call__(self, problem: Problem, rng: np.random.Generator) -> None:
+        self.function(problem, rng, **dict(self.parameters))
+
+
+def optimizer(function: str | OptimizerFunction, label: str | None = None, **parameters: Any) -> Optimizer:
+    """An optimiser from a built-in name (``random``, ``cma``, ``nelder-mead``, ``lbfgsb``) or a function."""
+    if isinstance(function, str):
+        if function not in BUILTIN:
+            raise ValueError(f"unknown optimiser {function!r}; built in: {', '.join(BUILTIN)}")
+        label = label or function
+        function = BUILTIN[function]
+    return Optimizer(function, label or function.__name__, tuple(sorted(parameters.items())))

@@ -1,0 +1,107 @@
+import json
+
+import numpy as np
+import polars as pl
+import pytest
+from iohinspector import DataManager
+
+import tolvarine as tv
+from tolvarine.logger import scenario_paths
+
+RNG_SEEDS = (1, 2, 3)
+
+
+@pytest.fixture(scope="module")
+def suite():
+    return tv.SuiteSource.parse("2025_v1").suite(3)
+
+
+def log_runs(folder, suite, seeds, every_evaluation=False, info="{}"):
+    """Runs of member 7 on random batches, logged; returns the values each run saw."""
+    problem = tv.Problem.from_suite(suite, 7, suite_name="2025_v1")
+    problem.attach(tv.IOHLogger(folder, "probe", info, attributes={"budget": "12"},
+                                every_evaluation=every_evaluation))
+    seen = []
+    for seed in seeds:
+        rng = np.random.default_rng(seed)
+        seen.append(np.concatenate([problem(rng.uniform(-5, 5, size=(4, 3))) for _ in range(3)]))
+        problem.reset()
+    return problem, seen
+
+
+def expected_rows(values, f_opt, every_evaluation=False):
+    best = np.minimum.accumulate(values)
+    keep = np.ones(len(values), bool) if every_evaluation else np.r_[True, values[1:] < best[:-1]]
+    return [(number, value - f_opt) for number, value in zip(np.flatnonzero(keep) + 1, values[keep])]
+
+
+def read_with_iohinspector(folder):
+    manager = DataManager()
+    manager.add_folder(str(folder))
+    data = manager.load(monotonic=False, include_meta_data=True).sort(["run_id", "evaluations"])
+    rows = {run: list(zip(group["evaluations"].to_list(), group["raw_y"].to_list()))
+            for (run,), group in data.group_by("run_id", maintain_order=True)}
+    return manager.overview.sort("run_id"), rows
+
+
+@pytest.mark.parametrize("every_evaluation", [False, True], ids=["improvements", "every-evaluation"])
+def test_iohinspector_reads_back_every_logged_number(tmp_path, suite, every_evaluation):
+    problem, seen = log_runs(tmp_path, suite, RNG_SEEDS[:2], every_evaluation)
+    overview, rows = read_with_iohinspector(tmp_path)
+    assert list(rows.values()) == [expected_rows(values, problem.f_opt, every_evaluation) for values in seen]
+    assert overview["evals"].to_list() == [12, 12]
+    assert overview["best_y"].to_list() == [values.min() - problem.f_opt for values in seen]
+    first = overview.row(0, named=True)
+    assert {key: first[key] for key in ("algorithm_name", "suite", "function_id", "function_name", "dimension",
+                                        "suite_label", "suite_seed", "budget")} == {
+        "algorithm_name": "probe", "suite": "2025_v1", "function_id": 7, "function_name": problem.name,
+        "dimension": 3, "suite_label": suite.spec.suite_label, "suite_seed": suite.spec.master_seed, "budget": 12}
+
+
+def test_a_run_cut_off_part_way_is_ignored_and_replaced(tmp_path, suite):
+    problem, seen = log_runs(tmp_path, suite, RNG_SEEDS[:2])
+    _, data_path = scenario_paths(tmp_path, 7, 3)
+    with data_path.open("a") as stream:  # what a process killed while writing its third run leaves
+        stream.write("evaluations raw_y\n1 123.5\n4 ")
+    _, rows = read_with_iohinspector(tmp_path)
+    assert list(rows.values()) == [expected_rows(values, problem.f_opt) for values in seen]
+    assert [run.run for run in tv.read_logs(tmp_path)] == [1, 2]
+
+    _, more = log_runs(tmp_path, suite, RNG_SEEDS[2:])
+    _, rows = read_with_iohinspector(tmp_path)
+    assert list(rows.values()) == [expected_rows(values, problem.f_opt) for values in seen + more]
+    assert data_path.read_text().count("evaluations raw_y\n") == 3
+    logged = tv.read_logs(tmp_path)
+    assert [(run.run, run.evaluations, run.best_precision) for run in logged] == [
+        (number, 12, values.min() - problem.f_opt) for number, values in enumerate(seen + more, start=1)]
+
+
+def test_a_folder_of_another_experiment_is_not_appended_to(tmp_path, suite):
+    log_runs(tmp_path, suite, RNG_SEEDS[:1])
+    json_path, _ = scenario_paths(tmp_path, 7, 3)
+    before = json_path.read_text()
+    with pytest.raises(ValueError, match=r"holds runs of another experiment \(algorithm: .*write into another"):
+        log_runs(tmp_path, suite, RNG_SEEDS[1:2], info='{"sigma0": 1}')
+    assert json_path.read_text() == before
+
+
+def test_a_run_without_evaluations_is_not_logged(tmp_path, suite):
+    problem = tv.Problem.from_suite(suite, 7)
+    problem.attach(tv.IOHLogger(tmp_path, "probe"))
+    problem.reset()
+    problem([[0.0, 0.0, 0.0]])
+    problem.close()
+    problem.reset()
+    json_path, _ = scenario_paths(tmp_path, 7, 3)
+    assert [run["evals"] for run in json.loads(json_path.read_text())["scenarios"][0]["runs"]] == [1]
+
+
+def test_logged_values_keep_every_bit(tmp_path):
+    problem = tv.Problem(tv.BasicF(tv.Sphere, 2))
+    problem.attach(tv.IOHLogger(tmp_path, "probe"))
+    points = [[1e-5, 3e-9], [1.0 / 3.0, 0.0], [1e-160, 0.0]]
+    problem(points[:1])
+    problem(points[1:])
+    problem.close()
+    rows = pl.read_csv(next(tmp_path.rglob("*.dat")), separator=" ")
+    assert rows["raw_y"].to_list() == [1e-5 * 1e-5 + 3e-9 * 3e-9, 1e-160 * 1e-160]

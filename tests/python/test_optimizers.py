@@ -1,0 +1,68 @@
+import numpy as np
+import pytest
+
+import tolvarine as tv
+from tolvarine.optimizers import BUILTIN
+
+
+@pytest.mark.parametrize("name", list(BUILTIN))
+def test_baselines_spend_the_budget_or_reach_the_target(name):
+    problem = tv.Problem(tv.BasicF(tv.Sphere, 3), budget=1500, stop_at_target=True)
+    try:
+        tv.optimizer(name)(problem, np.random.default_rng(5))
+    except tv.RunFinished:
+        pass
+    assert problem.done
+    if name == "random":
+        assert (problem.evaluations, problem.target_hit) == (1500, False)
+    else:
+        assert problem.target_hit and problem.evaluations < 1500
+        assert problem.precision <= 1e-8
+
+
+class Values(list):
+    """An observer that keeps every evaluated value."""
+
+    def observe(self, problem, first_evaluation, values, improved):
+        self.extend(values.tolist())
+
+    def end_run(self, problem):
+        pass
+
+
+@pytest.mark.parametrize("name", list(BUILTIN))
+def test_baselines_repeat_their_runs_exactly(name):
+    member = tv.SuiteSource.parse("2025_v1").function(2, 35)
+    traces = []
+    for _ in range(2):
+        problem = tv.Problem(member, budget=200)
+        values = Values()
+        problem.attach(values)
+        try:
+            tv.optimizer(name)(problem, np.random.default_rng(11))
+        except tv.RunFinished:
+            pass
+        traces.append(values)
+    assert len(traces[0]) == 200 and traces[0] == traces[1]
+
+
+def test_baselines_need_a_budget():
+    with pytest.raises(ValueError, match="runs until the budget is spent; give the problem a budget"):
+        tv.optimizer("random")(tv.Problem(tv.BasicF(tv.Sphere, 2)), np.random.default_rng(1))
+
+
+def test_an_optimizer_of_ones_own_gets_its_parameters_and_a_label():
+    def hill_climber(problem, rng, step):
+        x = rng.uniform(problem.lower, problem.upper)
+        fx = problem(x)
+        while not problem.done:
+            y = np.clip(x + step * rng.standard_normal(problem.dimension), problem.lower, problem.upper)
+            fy = problem(y)
+            if fy <= fx:
+                x, fx = y, fy
+
+    described = tv.optimizer(hill_climber, step=0.5)
+    assert (described.label, described.info) == ("hill_climber", '{"step": 0.5}')
+    problem = tv.Problem(tv.BasicF(tv.Sphere, 2), budget=300)
+    described(problem, np.random.default_rng(2))
+    assert problem.evaluations == 300 and problem.precision < 1.0

@@ -1,0 +1,106 @@
+import numpy as np
+import pytest
+
+import tolvarine as tv
+
+
+class Seen:
+    """An observer that keeps what a problem reports."""
+
+    def __init__(self):
+        self.batches, self.ended = [], []
+
+    def observe(self, problem, first_evaluation, values, improved):
+        self.batches.append((first_evaluation, values.tolist(), improved.tolist()))
+
+    def end_run(self, problem):
+        self.ended.append((problem.evaluations, problem.best_y))
+
+
+@pytest.fixture(scope="module")
+def member():
+    return tv.SuiteSource.parse("2025_v1").function(5, 35)
+
+
+@pytest.mark.parametrize("make", [lambda m: tv.BasicF(tv.Rastrigin, 5), lambda m: m], ids=["basic", "suite-member"])
+def test_tracking_never_changes_a_value(make, member):
+    function = make(member)
+    points = np.random.default_rng(3).uniform(-5, 5, size=(40, 5))
+    expected = function(points).tolist()
+    problem = tv.Problem(function, budget=120)
+    assert problem(points).tolist() == expected
+    assert [problem(point) for point in points] == expected
+    assert problem(points.tolist()).tolist() == expected
+    assert problem.evaluations == 120
+    assert problem.best_y == min(expected)
+    assert problem.best_x.tolist() == points[int(np.argmin(expected))].tolist()
+
+
+def test_best_so_far_and_improvements_are_reported_in_evaluation_order():
+    problem = tv.Problem(tv.BasicF(tv.Sphere, 2))
+    seen = Seen()
+    problem.attach(seen)
+    assert problem([3.0, 0.0]) == 9.0
+    problem([[4.0, 0.0], [1.0, 1.0], [2.0, 0.0], [0.0, 1.0]])
+    assert seen.batches == [(1, [9.0], [True]), (2, [16.0, 2.0, 4.0, 1.0], [False, True, False, True])]
+    assert (problem.best_y, problem.best_x.tolist(), problem.best_evaluation) == (1.0, [0.0, 1.0], 5)
+    problem.reset()
+    assert seen.ended == [(5, 1.0)]
+    assert (problem.evaluations, problem.best_y, problem.best_x) == (0, np.inf, None)
+
+
+def test_budget_evaluates_what_fits_then_stops_the_run():
+    problem = tv.Problem(tv.BasicF(tv.Sphere, 2), budget=5)
+    seen = Seen()
+    problem.attach(seen)
+    assert problem(np.ones((3, 2))).tolist() == [2.0, 2.0, 2.0]
+    assert (problem.remaining, problem.done) == (2, False)
+    with pytest.raises(tv.BudgetExhausted, match="evaluation budget of 5 spent"):
+        problem(np.zeros((4, 2)))
+    assert (problem.evaluations, problem.best_y, problem.done) == (5, 0.0, True)
+    assert seen.batches[-1] == (4, [0.0, 0.0], [True, False])
+    with pytest.raises(tv.RunFinished):
+        problem([1.0, 1.0])
+    assert problem.evaluations == 5
+
+
+def test_target_reached_ends_the_run_only_when_asked(member):
+    x_opt = member.get_xopt()
+    far = [0.0] * 5
+    stopping = tv.Problem(member, budget=10, stop_at_target=True)
+    assert stopping([far, x_opt, far]).tolist() == member([far, x_opt, far])
+    assert (stopping.target_hit_evaluation, stopping.precision, stopping.done) == (2, 0.0, True)
+    with pytest.raises(tv.TargetReached, match="reached at evaluation 2"):
+        stopping(far)
+    going_on = tv.Problem(member, budget=10)
+    going_on([x_opt, far])
+    assert going_on.target_hit and not going_on.done
+    assert going_on(far) == member([far])[0]
+
+
+def test_describes_the_function_it_wraps(member):
+    problem = tv.Problem(member)
+    assert problem.dimension == 5
+    assert problem.bounds == list(zip(member.domain.lower, member.domain.upper))
+    assert (problem.x_opt.tolist(), problem.f_opt, problem.name) == (member.get_xopt(), member.get_fopt(),
+                                                                    member.label)
+    suite = tv.SuiteSource.parse("2025_v1").suite(5)
+    info = tv.Problem.from_suite(suite, 35, suite_name="2025_v1").info
+    assert (info.function_id, info.function_name, info.suite) == (35, member.label, "2025_v1")
+    assert info.attributes == {"suite_label": suite.spec.suite_label, "suite_seed": str(suite.spec.master_seed)}
+
+
+@pytest.mark.parametrize(
+    ("call", "error", "message"),
+    [
+        (lambda: tv.Problem(tv.BasicF(tv.Sphere, 2), budget=0), ValueError, "budget must be a positive"),
+        (lambda: tv.Problem(tv.BasicF(tv.Sphere, 2), target_precision=-1.0), ValueError, "must be non-negative"),
+        (lambda: tv.Problem(lambda x: x), TypeError, "wraps a BasicF or a BenchmarkFunction, not function"),
+        (lambda: tv.Problem(tv.BasicF(tv.Sphere, 2))(np.zeros((1, 1, 2))), ValueError, "got 3 dimensions"),
+        (lambda: tv.Problem(tv.BasicF(tv.Sphere, 2))([1.0, 2.0, 3.0]), ValueError, "must have 2 coordinates"),
+    ],
+    ids=["zero-budget", "negative-precision", "not-a-function", "3-d-array", "wrong-length"],
+)
+def test_bad_input_is_rejected(call, error, message):
+    with pytest.raises(error, match=message):
+        call()
