@@ -6,7 +6,7 @@ Run from a checkout after `./scripts/setup.sh` (and `pip install .[bench]` for i
 
 Every method is timed on the same points, the methods interleaved round by round; the table shows the minimum
 per method in ns per point, since the machine may be shared. The C++ loop is `bench_compare` from the C++ build
-(`build/ctest/bench`, made by `scripts/test.sh`; built here when missing).
+(`build/tolvarine/bench`, made by `scripts/setup.sh`; built here when missing).
 """
 
 from __future__ import annotations
