@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -54,9 +55,7 @@ public:
     /// Value transform flattened to its class value and parameters, evaluated without validation.
     struct RuntimeValueTransform {
         std::int32_t kind = 0;
-        double param1 = 1.0;
-        double param2 = 1.0;
-        double param3 = 1.0;
+        std::array<double, 3> parameters{1.0, 1.0, 1.0};
     };
 
     /// A component ready for evaluation; everything independent of the point is computed once.

@@ -66,6 +66,8 @@ struct DomainSpec {
     int dimension = 0;
     std::vector<double> lower_bound;
     std::vector<double> upper_bound;
+
+    friend bool operator==(const DomainSpec&, const DomainSpec&) = default;
 };
 
 /// The transform from the function's space into a component's space; zero or empty fields are derived.
@@ -78,12 +80,16 @@ struct CoordinateTransformSpec {
     std::vector<double> parameters;  // carried through unchanged; no kind reads it
     std::vector<std::vector<double>> matrix;
     std::uint64_t seed = 0;
+
+    friend bool operator==(const CoordinateTransformSpec&, const CoordinateTransformSpec&) = default;
 };
 
 /// The reshaping of a component's excess value, with positional parameters.
 struct ValueTransformSpec {
     ValueTransformKind kind = ValueTransformKind::None;
     std::vector<double> parameters;
+
+    friend bool operator==(const ValueTransformSpec&, const ValueTransformSpec&) = default;
 };
 
 /// How component values combine; biases and centres belong to the deceptive kinds only.
@@ -92,6 +98,8 @@ struct CompositionSpec {
     std::vector<double> parameters;
     std::vector<double> biases;
     std::vector<std::vector<double>> centers;
+
+    friend bool operator==(const CompositionSpec&, const CompositionSpec&) = default;
 };
 
 struct FunctionSpec;
@@ -104,6 +112,9 @@ struct ComponentSpec {
     ValueTransformSpec value_transform;
     std::optional<double> scale_factor;
     std::uint64_t seed = 0;  // 0: coordinate_transform.seed is used instead
+
+    /// Nested specifications compare by value, not by pointer.
+    friend bool operator==(const ComponentSpec& a, const ComponentSpec& b);
 };
 
 /// The declarative description of one benchmark function, as written or resolved.
@@ -126,6 +137,8 @@ struct FunctionSpec {
     FunctionSpec& operator=(FunctionSpec&&) noexcept = default;
     /// Releases nested specifications one level at a time, so that no chain, however long, exhausts the stack.
     ~FunctionSpec();
+
+    friend bool operator==(const FunctionSpec&, const FunctionSpec&) = default;
 };
 
 namespace detail {

@@ -95,6 +95,10 @@ inline double saturating_value(double u, double cap, double c) {
 inline double piecewise_power_value(double u, double tau, double p1, double p2) {
     return u <= tau ? value_power(u, p1) : value_power(tau, p1) + value_power(u - tau, p2);
 }
+// The builder's form of NoisySmooth: the first sine meets epsilon before the second sine.
+inline double noisy_smooth_runtime_value(double u, double epsilon, double alpha) {
+    return (std::sin((alpha * 0.371) * u + 1.2345) * (std::sin(alpha * u) * epsilon) + 1.0) * u;
+}
 
 }  // namespace detail
 
@@ -222,6 +226,8 @@ public:
     /// for u below −1e-12 or NaN, and turns infinity and NaN results into the largest finite double
     /// (the identity returns u unchanged and unchecked).
     virtual double raw_apply(double u) const = 0;
+    /// The positional parameters in the order a specification lists them; empty for the identity.
+    virtual std::vector<double> parameters() const { return {}; }
 
     /// Checked evaluation; throws std::invalid_argument "value transform input must be nonnegative (u=…)" or
     /// "value transform output must be nonnegative (f(u)=…)".
@@ -241,6 +247,7 @@ public:
     explicit CosineZeroValueTransform(double alpha);
     ValueTransformClass transform_class() const override { return ValueTransformClass::CosineZero; }
     double raw_apply(double u) const override;
+    std::vector<double> parameters() const override { return {alpha_}; }
     double alpha() const { return alpha_; }
 
 private:
@@ -254,6 +261,7 @@ public:
     OscillatoryValueTransform(double epsilon, double alpha);
     ValueTransformClass transform_class() const override { return ValueTransformClass::Oscillatory; }
     double raw_apply(double u) const override;
+    std::vector<double> parameters() const override { return {epsilon_, alpha_}; }
     double epsilon() const { return epsilon_; }
     double alpha() const { return alpha_; }
 
@@ -269,6 +277,7 @@ public:
     PowerValueTransform(double alpha, double p);
     ValueTransformClass transform_class() const override { return ValueTransformClass::Power; }
     double raw_apply(double u) const override;
+    std::vector<double> parameters() const override { return {alpha_, p_}; }
     double alpha() const { return alpha_; }
     double p() const { return p_; }
 
@@ -284,6 +293,7 @@ public:
     explicit HuberValueTransform(double delta);
     ValueTransformClass transform_class() const override { return ValueTransformClass::Huber; }
     double raw_apply(double u) const override;
+    std::vector<double> parameters() const override { return {delta_}; }
     double delta() const { return delta_; }
 
 private:
@@ -297,6 +307,7 @@ public:
     explicit LogValueTransform(double alpha);
     ValueTransformClass transform_class() const override { return ValueTransformClass::Log; }
     double raw_apply(double u) const override;
+    std::vector<double> parameters() const override { return {alpha_}; }
     double alpha() const { return alpha_; }
 
 private:
@@ -310,6 +321,7 @@ public:
     SoftplusThresholdValueTransform(double tau, double alpha);
     ValueTransformClass transform_class() const override { return ValueTransformClass::SoftplusThreshold; }
     double raw_apply(double u) const override;
+    std::vector<double> parameters() const override { return {tau_, alpha_}; }
     double tau() const { return tau_; }
     double alpha() const { return alpha_; }
 
@@ -325,6 +337,7 @@ public:
     DeadZoneValueTransform(double tau, double p);
     ValueTransformClass transform_class() const override { return ValueTransformClass::DeadZone; }
     double raw_apply(double u) const override;
+    std::vector<double> parameters() const override { return {tau_, p_}; }
     double tau() const { return tau_; }
     double p() const { return p_; }
 
@@ -340,6 +353,7 @@ public:
     SaturatingValueTransform(double cap, double c);
     ValueTransformClass transform_class() const override { return ValueTransformClass::Saturating; }
     double raw_apply(double u) const override;
+    std::vector<double> parameters() const override { return {cap_, c_}; }
     double cap() const { return cap_; }
     double c() const { return c_; }
 
@@ -355,6 +369,7 @@ public:
     PiecewisePowerValueTransform(double tau, double p1, double p2);
     ValueTransformClass transform_class() const override { return ValueTransformClass::PiecewisePower; }
     double raw_apply(double u) const override;
+    std::vector<double> parameters() const override { return {tau_, p1_, p2_}; }
     double tau() const { return tau_; }
     double p1() const { return p1_; }
     double p2() const { return p2_; }
@@ -372,6 +387,7 @@ public:
     NoisySmoothValueTransform(double epsilon, double alpha);
     ValueTransformClass transform_class() const override { return ValueTransformClass::NoisySmooth; }
     double raw_apply(double u) const override;
+    std::vector<double> parameters() const override { return {epsilon_, alpha_}; }
     double epsilon() const { return epsilon_; }
     double alpha() const { return alpha_; }
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "spec/kind_tables.hpp"
 #include "tolvarine/builder.hpp"
 
 namespace Tolvarine {
@@ -43,48 +44,12 @@ void FunctionBuilder::child_point(const EvaluableComponent& component, const dou
 }
 
 double FunctionBuilder::apply_runtime_value_transform(const RuntimeValueTransform& transform, double u) {
-    const double p1 = transform.param1;
-    const double p2 = transform.param2;
-    const double p3 = transform.param3;
-    double f = u;
-    switch (static_cast<ValueTransformClass>(transform.kind)) {
-        case ValueTransformClass::None:
-            break;
-        case ValueTransformClass::CosineZero:
-            f = detail::cosine_zero_value(u, p1);
-            break;
-        case ValueTransformClass::Oscillatory:
-            f = detail::oscillatory_value(u, p1, p2);
-            break;
-        case ValueTransformClass::Power:
-            f = detail::power_value(u, p1, p2);
-            break;
-        case ValueTransformClass::Huber:
-            f = detail::huber_value(u, p1);
-            break;
-        case ValueTransformClass::Log:
-            f = detail::log_value(u, p1);
-            break;
-        case ValueTransformClass::SoftplusThreshold:
-            f = detail::softplus_threshold_value(u, p1, p2);
-            break;
-        case ValueTransformClass::DeadZone:
-            f = detail::dead_zone_value(u, p1, p2);
-            break;
-        case ValueTransformClass::Saturating:
-            f = detail::saturating_value(u, p1, p2);
-            break;
-        case ValueTransformClass::PiecewisePower:
-            f = detail::piecewise_power_value(u, p1, p2, p3);
-            break;
-        case ValueTransformClass::NoisySmooth:
-            // Unlike the checked transform, the first sine meets epsilon before the second sine.
-            f = (std::sin((p2 * 0.371) * u + 1.2345) * (std::sin(p2 * u) * p1) + 1.0) * u;
-            break;
-        case ValueTransformClass::Mixed:
-            throw std::logic_error("mixed value transform is not a concrete runtime transform");
+    const auto value_class = static_cast<ValueTransformClass>(transform.kind);
+    if (value_class == ValueTransformClass::Mixed) {
+        throw std::logic_error("mixed value transform is not a concrete runtime transform");
     }
-    return detail::guard_transformed_value(f);
+    const detail::ValueTransformKindRow* row = detail::class_row(value_class);
+    return detail::guard_transformed_value(row != nullptr ? row->evaluate(u, transform.parameters.data()) : u);
 }
 
 bool FunctionBuilder::finalize_component_value(const EvaluableComponent& component, double raw, double& out) {

@@ -1,23 +1,18 @@
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
-#include <string_view>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "spec/kind_tables.hpp"
 #include "tolvarine/builder.hpp"
 
 namespace Tolvarine {
 
 namespace {
-
-template <class Concrete>
-const Concrete& as_concrete(const ValueTransform& transform, std::string_view mismatch_message) {
-    const auto* concrete = dynamic_cast<const Concrete*>(&transform);
-    detail::require(concrete != nullptr, mismatch_message);
-    return *concrete;
-}
 
 // The box of the transform's output space: the selected coordinates of the function's box for a subspace
 // rotation, the function's box for a full-dimensional transform, and the default box otherwise.
@@ -130,78 +125,22 @@ FunctionBuilder::RuntimeDomainMap FunctionBuilder::make_runtime_domain_map(const
 }
 
 FunctionBuilder::RuntimeValueTransform FunctionBuilder::make_runtime_value_transform(const ValueTransform& transform) {
-    RuntimeValueTransform runtime;
-    runtime.kind = static_cast<std::int32_t>(transform.transform_class());
-    switch (transform.transform_class()) {
-        case ValueTransformClass::None:
-            break;
-        case ValueTransformClass::CosineZero: {
-            const auto& t =
-                as_concrete<CosineZeroValueTransform>(transform, "cosine-zero value transform type mismatch");
-            runtime.param1 = t.alpha();
-            break;
-        }
-        case ValueTransformClass::Oscillatory: {
-            const auto& t =
-                as_concrete<OscillatoryValueTransform>(transform, "oscillatory value transform type mismatch");
-            runtime.param1 = t.epsilon();
-            runtime.param2 = t.alpha();
-            break;
-        }
-        case ValueTransformClass::Power: {
-            const auto& t = as_concrete<PowerValueTransform>(transform, "power value transform type mismatch");
-            runtime.param1 = t.alpha();
-            runtime.param2 = t.p();
-            break;
-        }
-        case ValueTransformClass::Huber: {
-            const auto& t = as_concrete<HuberValueTransform>(transform, "huber value transform type mismatch");
-            runtime.param1 = t.delta();
-            break;
-        }
-        case ValueTransformClass::Log: {
-            const auto& t = as_concrete<LogValueTransform>(transform, "log value transform type mismatch");
-            runtime.param1 = t.alpha();
-            break;
-        }
-        case ValueTransformClass::SoftplusThreshold: {
-            const auto& t = as_concrete<SoftplusThresholdValueTransform>(
-                transform, "softplus-threshold value transform type mismatch");
-            runtime.param1 = t.tau();
-            runtime.param2 = t.alpha();
-            break;
-        }
-        case ValueTransformClass::DeadZone: {
-            const auto& t = as_concrete<DeadZoneValueTransform>(transform, "dead-zone value transform type mismatch");
-            runtime.param1 = t.tau();
-            runtime.param2 = t.p();
-            break;
-        }
-        case ValueTransformClass::Saturating: {
-            const auto& t =
-                as_concrete<SaturatingValueTransform>(transform, "saturating value transform type mismatch");
-            runtime.param1 = t.cap();
-            runtime.param2 = t.c();
-            break;
-        }
-        case ValueTransformClass::PiecewisePower: {
-            const auto& t =
-                as_concrete<PiecewisePowerValueTransform>(transform, "piecewise-power value transform type mismatch");
-            runtime.param1 = t.tau();
-            runtime.param2 = t.p1();
-            runtime.param3 = t.p2();
-            break;
-        }
-        case ValueTransformClass::NoisySmooth: {
-            const auto& t =
-                as_concrete<NoisySmoothValueTransform>(transform, "noisy-smooth value transform type mismatch");
-            runtime.param1 = t.epsilon();
-            runtime.param2 = t.alpha();
-            break;
-        }
-        case ValueTransformClass::Mixed:
-            throw std::logic_error("mixed value transform is not a concrete runtime transform");
+    const ValueTransformClass value_class = transform.transform_class();
+    if (value_class == ValueTransformClass::Mixed) {
+        throw std::logic_error("mixed value transform is not a concrete runtime transform");
     }
+    RuntimeValueTransform runtime;
+    runtime.kind = static_cast<std::int32_t>(value_class);
+    const detail::ValueTransformKindRow* row = detail::class_row(value_class);
+    if (row == nullptr) {
+        return runtime;
+    }
+    // A transform that reports a class without that class's parameters is not of the class.
+    const std::vector<double> parameters = transform.parameters();
+    if (parameters.size() != row->defaults.size()) {
+        detail::throw_invalid_argument(std::string(row->name) + " value transform type mismatch");
+    }
+    std::copy(parameters.begin(), parameters.end(), runtime.parameters.begin());
     return runtime;
 }
 

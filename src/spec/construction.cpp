@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "spec/function_build.hpp"
+#include "spec/kind_tables.hpp"
 
 namespace Tolvarine {
 
@@ -20,63 +21,18 @@ constexpr double zero_tolerance = 1e-12;
 
 using Points = std::vector<std::vector<double>>;
 
-std::shared_ptr<const CompositionFunction> make_deceptive_composition(const CompositionSpec& composition,
-                                                                      std::size_t count) {
-    detail::require(composition.biases.empty() || composition.biases.size() == count,
-                    "DPM composition bias/component size mismatch");
-    detail::require(!composition.centers.empty(), "DPM composition centers must be materialized");
-    detail::require(composition.centers.size() == count, "DPM composition center/component size mismatch");
-    const std::vector<double> p = detail::canonical_parameters(composition.kind, composition.parameters);
-    switch (composition.kind) {
-        case CompositionKind::DpmBgSoftmax:
-            return std::make_shared<const DeceptiveBgSoftmaxComposition>(composition.centers, p[0], p[1], p[2],
-                                                                         composition.biases);
-        case CompositionKind::DpmSoftmax:
-            return std::make_shared<const DeceptiveSoftmaxComposition>(composition.centers, p[0], composition.biases);
-        default:
-            throw std::logic_error("unhandled DPM composition kind");
-    }
-}
-
-std::shared_ptr<const CompositionFunction> make_common_point_composition(const CompositionSpec& composition,
-                                                                         std::size_t count) {
-    detail::require(composition.biases.empty(), "composition biases are only valid for DPM compositions");
-    const std::vector<double> p = detail::canonical_parameters(composition.kind, composition.parameters);
-    const auto n = static_cast<int>(count);
-    switch (composition.kind) {
-        case CompositionKind::None:
-            detail::require(count == 1, "no composition requires exactly one component");
-            return std::make_shared<const NoneComposition>();
-        case CompositionKind::CpmWeightedSum:
-            return std::make_shared<const WeightedSumComposition>(n);
-        case CompositionKind::CpmPowerMean:
-            return std::make_shared<const PowerMeanComposition>(n, p[0]);
-        case CompositionKind::CpmLevelWell:
-            return std::make_shared<const LevelWellComposition>(n, p[0], p[1]);
-        case CompositionKind::CpmMax:
-            return std::make_shared<const MaxComposition>();
-        case CompositionKind::CpmSmoothMax:
-            return std::make_shared<const SmoothMaxComposition>(p[0]);
-        case CompositionKind::CpmConstraintPenalty:
-            return std::make_shared<const ConstraintPenaltyComposition>(p[0], p[1]);
-        case CompositionKind::CpmLexicographic:
-            return std::make_shared<const LexicographicComposition>(p[0]);
-        case CompositionKind::CpmProduct:
-            return std::make_shared<const ProductComposition>(p[0]);
-        case CompositionKind::CpmMaxPlusMean:
-            return std::make_shared<const MaxPlusMeanComposition>(p[0]);
-        case CompositionKind::CpmCvar:
-            return std::make_shared<const CvarComposition>(p[0]);
-        default:
-            throw std::logic_error("unhandled common-point composition kind");
-    }
-}
-
 std::shared_ptr<const CompositionFunction> make_composition(const CompositionSpec& composition, std::size_t count) {
-    if (detail::composition_mode(composition.kind) == CompositionMode::Deceptive) {
-        return make_deceptive_composition(composition, count);
+    const detail::CompositionKindRow& row = detail::kind_row(composition.kind);
+    if (row.mode == CompositionMode::Deceptive) {
+        detail::require(composition.biases.empty() || composition.biases.size() == count,
+                        "DPM composition bias/component size mismatch");
+        detail::require(!composition.centers.empty(), "DPM composition centers must be materialized");
+        detail::require(composition.centers.size() == count, "DPM composition center/component size mismatch");
+    } else {
+        detail::require(composition.biases.empty(), "composition biases are only valid for DPM compositions");
     }
-    return make_common_point_composition(composition, count);
+    const std::vector<double> p = detail::canonical_parameters(composition.kind, composition.parameters);
+    return row.make(composition, p, static_cast<int>(count));
 }
 
 ResolvedComponent basic_child(const ComponentSpec& component) {
@@ -128,65 +84,7 @@ void check_transform_spec(const CoordinateTransformSpec& transform, const std::v
 
 std::shared_ptr<const CoordinateTransform> make_coordinate_transform(const CoordinateTransformSpec& spec,
                                                                      std::vector<double> target) {
-    const bool drawn = spec.matrix.empty();
-    switch (spec.kind) {
-        case CoordinateTransformKind::None:
-            return std::make_shared<const IdentityTransform>(spec.input_dimension, spec.assigned_xopt,
-                                                             std::move(target), spec.seed);
-        case CoordinateTransformKind::Rotation:
-            if (drawn) {
-                return std::make_shared<const RotationTransform>(spec.input_dimension, spec.assigned_xopt,
-                                                                 std::move(target), spec.seed);
-            }
-            return std::make_shared<const RotationTransform>(spec.input_dimension, spec.assigned_xopt,
-                                                             std::move(target), spec.seed, spec.matrix);
-        case CoordinateTransformKind::Affine:
-            if (drawn) {
-                return std::make_shared<const AffineTransform>(spec.input_dimension, spec.assigned_xopt,
-                                                               std::move(target), spec.seed);
-            }
-            return std::make_shared<const AffineTransform>(spec.input_dimension, spec.assigned_xopt, std::move(target),
-                                                           spec.seed, spec.matrix);
-        case CoordinateTransformKind::SubspaceRotation:
-            detail::require(!spec.selected_indices.empty(), "subspace rotation transform needs selected indices");
-            if (drawn) {
-                return std::make_shared<const SubspaceRotationTransform>(
-                    spec.input_dimension, spec.selected_indices, spec.assigned_xopt, std::move(target), spec.seed);
-            }
-            return std::make_shared<const SubspaceRotationTransform>(spec.input_dimension, spec.selected_indices,
-                                                                     spec.assigned_xopt, std::move(target), spec.seed,
-                                                                     spec.matrix);
-    }
-    throw std::logic_error("unhandled coordinate transform kind");
-}
-
-// `p` is the canonical parameter list of the kind.
-std::shared_ptr<const ValueTransform> make_value_transform(ValueTransformKind kind, const std::vector<double>& p) {
-    switch (kind) {
-        case ValueTransformKind::None:
-            return std::make_shared<const IdentityValueTransform>();
-        case ValueTransformKind::Power:
-            return std::make_shared<const PowerValueTransform>(p[0], p[1]);
-        case ValueTransformKind::Oscillatory:
-            return std::make_shared<const OscillatoryValueTransform>(p[0], p[1]);
-        case ValueTransformKind::CosineZero:
-            return std::make_shared<const CosineZeroValueTransform>(p[0]);
-        case ValueTransformKind::Huber:
-            return std::make_shared<const HuberValueTransform>(p[0]);
-        case ValueTransformKind::Log:
-            return std::make_shared<const LogValueTransform>(p[0]);
-        case ValueTransformKind::SoftplusThreshold:
-            return std::make_shared<const SoftplusThresholdValueTransform>(p[0], p[1]);
-        case ValueTransformKind::DeadZone:
-            return std::make_shared<const DeadZoneValueTransform>(p[0], p[1]);
-        case ValueTransformKind::Saturating:
-            return std::make_shared<const SaturatingValueTransform>(p[0], p[1]);
-        case ValueTransformKind::PiecewisePower:
-            return std::make_shared<const PiecewisePowerValueTransform>(p[0], p[1], p[2]);
-        case ValueTransformKind::NoisySmooth:
-            return std::make_shared<const NoisySmoothValueTransform>(p[0], p[1]);
-    }
-    throw std::logic_error("unhandled value transform kind");
+    return detail::kind_row(spec.kind).make(spec, std::move(target));
 }
 
 // Given matrices must keep the promises of their kind: within this tolerance, a rotation is orthogonal.
@@ -443,7 +341,7 @@ void BenchmarkFunction::construct(int nesting_level) {
         check_given_matrix(transform_spec, target);
         std::vector<double> value_parameters = detail::canonical_parameters(value_spec.kind, value_spec.parameters);
         const std::shared_ptr<const ValueTransform> value_transform =
-            make_value_transform(value_spec.kind, value_parameters);
+            detail::kind_row(value_spec.kind).make(value_parameters);
 
         const std::uint64_t sample_seed = component.seed != 0 ? component.seed : transform_spec.seed;
         const double scale = component.scale_factor ? *component.scale_factor

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "spec/kind_tables.hpp"
 #include "tolvarine/core.hpp"
 #include "tolvarine/transforms.hpp"
 
@@ -93,19 +94,11 @@ void full_shifted_product(const detail::RowMajorMatrix& matrix, const double* x,
 }  // namespace
 
 std::string to_string(CoordinateTransformClass value) {
-    switch (value) {
-        case CoordinateTransformClass::None:
-            return "NONE";
-        case CoordinateTransformClass::Rotation:
-            return "ROT";
-        case CoordinateTransformClass::Affine:
-            return "AFF";
-        case CoordinateTransformClass::SubspaceRotation:
-            return "SROT";
-        case CoordinateTransformClass::Mixed:
-            return "MIXED";
+    if (value == CoordinateTransformClass::Mixed) {
+        return "MIXED";
     }
-    return "UNKNOWN";
+    const auto* row = detail::class_row(value);
+    return row != nullptr ? std::string(row->label) : "UNKNOWN";
 }
 
 detail::RowMajorMatrix::RowMajorMatrix(std::vector<std::vector<double>> rows)

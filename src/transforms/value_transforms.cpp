@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "spec/kind_tables.hpp"
 #include "tolvarine/core.hpp"
 #include "tolvarine/transforms.hpp"
 
@@ -73,33 +74,11 @@ double detail::guard_transformed_value(double f) {
 }
 
 std::string to_string(ValueTransformClass value) {
-    switch (value) {
-        case ValueTransformClass::None:
-            return "NONE";
-        case ValueTransformClass::CosineZero:
-            return "COSZERO";
-        case ValueTransformClass::Oscillatory:
-            return "OSC";
-        case ValueTransformClass::Power:
-            return "POWER";
-        case ValueTransformClass::Huber:
-            return "HUBER";
-        case ValueTransformClass::Log:
-            return "LOG";
-        case ValueTransformClass::SoftplusThreshold:
-            return "SPTHRESH";
-        case ValueTransformClass::DeadZone:
-            return "DEADZONE";
-        case ValueTransformClass::Saturating:
-            return "SAT";
-        case ValueTransformClass::PiecewisePower:
-            return "PWP";
-        case ValueTransformClass::NoisySmooth:
-            return "NOISY";
-        case ValueTransformClass::Mixed:
-            return "MIXED";
+    if (value == ValueTransformClass::Mixed) {
+        return "MIXED";
     }
-    return "UNKNOWN";
+    const auto* row = detail::class_row(value);
+    return row != nullptr ? std::string(row->label) : "UNKNOWN";
 }
 
 double ValueTransform::apply(double u) const {

@@ -34,6 +34,7 @@ using test_support::read_file;
 using namespace Tolvarine;
 using CK = CoordinateTransformKind;
 using VK = ValueTransformKind;
+using VC = ValueTransformChoice;
 using PK = CompositionKind;
 using detail::SuiteInternals;
 
@@ -301,13 +302,14 @@ TEST(Blueprint, ValueTransformFromChoiceFillsDefaultsOnlyWhenEmpty) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(detail::to_spec_name(c.kind));
-        const auto transform = detail::value_transform_from_choice({c.kind, 0.0, c.given});
+        const auto transform = detail::spec_from_choice<ValueTransformSpec>(VC{c.kind, 0.0, c.given}, "unhandled");
         EXPECT_EQ(transform.kind, c.kind);
         EXPECT_EQ(transform.parameters, c.expected);
     }
     expect_error<std::logic_error>(
         [] {
-            detail::value_transform_from_choice({static_cast<VK>(11), 1.0, {}});
+            detail::spec_from_choice<ValueTransformSpec>(VC{static_cast<VK>(11), 1.0, {}},
+                                                         "unhandled value transform kind in suite spec");
         },
         "unhandled value transform kind in suite spec");
 }
