@@ -59,6 +59,9 @@ private:
     int column_count_ = 0;
 };
 
+/// Values up to this far below 0 are round-off: a value transform takes them as 0 and yields 0 for them.
+inline constexpr double negative_round_off = 1e-12;
+
 /// x^q with exact shortcuts: 0 for x = 0, x for q = 1, x·x for q = 2, sqrt(x) for q = 0.5, else pow(x, q).
 double value_power(double x, double q);
 /// Softplus with cut-offs: t above 40, exp(t) below −40, log1p(exp(t)) between.

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "builder/component_pipeline.hpp"
 #include "spec/kind_tables.hpp"
 #include "tolvarine/builder.hpp"
 
@@ -28,18 +29,10 @@ void FunctionBuilder::map_component_domain(const RuntimeDomainMap& map, const st
 }
 
 void FunctionBuilder::child_point(const EvaluableComponent& component, const double* transformed, double* out) {
-    const std::vector<double>& target = component.target_xopt;
-    // Same sum as detail::squared_distance, on the raw row.
-    double distance = 0.0;
-    for (std::size_t i = 0; i < target.size(); ++i) {
-        const double difference = transformed[i] - target[i];
-        distance += difference * difference;
-    }
-    // At the optimum the child gets its own optimum point exactly, free of mapping round-off.
-    if (distance <= 1e-24) {
+    if (detail::at_target(transformed, component.target_xopt)) {
         std::copy(component.child_xopt.begin(), component.child_xopt.end(), out);
     } else {
-        map_into_box(component.domain_map, transformed, target.size(), out);
+        map_into_box(component.domain_map, transformed, component.target_xopt.size(), out);
     }
 }
 
@@ -53,10 +46,8 @@ double FunctionBuilder::apply_runtime_value_transform(const RuntimeValueTransfor
 }
 
 bool FunctionBuilder::finalize_component_value(const EvaluableComponent& component, double raw, double& out) {
-    if (!std::isfinite(raw)) return false;
-    double excess = raw - component.child_fopt;
-    if (excess >= -1e-12 && excess < 0.0) excess = 0.0;
-    if (excess < 0.0) return false;
+    double excess = 0.0;
+    if (!detail::component_excess(raw, component.child_fopt, excess)) return false;
     const double value = apply_runtime_value_transform(component.value_transform, excess);
     if (!(value >= 0.0 && std::isfinite(value))) return false;
     const double scaled = value * component.scale_factor;

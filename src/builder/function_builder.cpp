@@ -30,12 +30,13 @@ Domain source_box(const CoordinateTransform& transform, const Domain& function_d
     if (transform.output_dimension() == function_dimension) {
         return function_domain;
     }
-    return Domain(transform.output_dimension(), -100.0, 100.0);
+    return Domain(transform.output_dimension(), detail::default_lower_bound, detail::default_upper_bound);
 }
 
 }  // namespace
 
-FunctionBuilder::FunctionBuilder(int dimension) : domain_(dimension, -100.0, 100.0) {
+FunctionBuilder::FunctionBuilder(int dimension)
+    : domain_(dimension, detail::default_lower_bound, detail::default_upper_bound) {
     detail::require(dimension > 0, "function dimension must be positive");
 }
 

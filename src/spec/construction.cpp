@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "builder/component_pipeline.hpp"
 #include "spec/function_build.hpp"
 #include "spec/kind_tables.hpp"
 
@@ -223,8 +224,7 @@ double automatic_component_scale(std::uint64_t seed, const Domain& domain, const
     std::vector<double> transformed;
     for (const std::vector<double>& x : samples) {
         transform.apply(x, transformed);
-        // At the target the child's own optimum is used exactly, as the evaluator does.
-        if (detail::squared_distance(transformed, transform.target_xopt()) <= 1e-24) {
+        if (detail::at_target(transformed.data(), transform.target_xopt())) {
             child_points.push_back(child.child_xopt);
         } else {
             child_points.push_back(detail::map_point_between_domains(transformed, source_box, child.domain));
@@ -237,14 +237,8 @@ double automatic_component_scale(std::uint64_t seed, const Domain& domain, const
     std::vector<double> kept;
     kept.reserve(values.size());
     for (const double value : values) {
-        if (!std::isfinite(value)) {
-            continue;
-        }
-        double excess = value - child.child_fopt;
-        if (excess >= -zero_tolerance && excess < 0.0) {
-            excess = 0.0;
-        }
-        if (excess < 0.0) {
+        double excess = 0.0;
+        if (!detail::component_excess(value, child.child_fopt, excess)) {
             continue;
         }
         const double transformed_value = value_transform.apply(excess);

@@ -23,7 +23,7 @@ Domain resolve_domain(const FunctionSpec& spec) {
             "function dimension must not exceed " + std::to_string(max_function_dimension));
     require(spec.domain.dimension == 0 || spec.domain.dimension == spec.dimension,
             "domain dimension must match function dimension");
-    Domain domain(spec.dimension, -100.0, 100.0);
+    Domain domain(spec.dimension, detail::default_lower_bound, detail::default_upper_bound);
     const DomainSpec& bounds = spec.domain;
     if (!bounds.lower_bound.empty() || !bounds.upper_bound.empty()) {
         require_dimension(bounds.lower_bound, spec.dimension, "lower bound");

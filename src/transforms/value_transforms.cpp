@@ -12,9 +12,6 @@ namespace Tolvarine {
 
 namespace {
 
-constexpr double kLargestFinite = std::numeric_limits<double>::max();
-constexpr double kNegativeTolerance = -1e-12;
-
 // "nan" regardless of the sign bit, which printf would show as "-nan".
 std::string number_text(double value) {
     if (std::isnan(value)) {
@@ -31,7 +28,7 @@ std::string number_text(double value) {
 // The frame shared by every shaping formula: reject clearly negative input, clamp the rest to 0, guard the result.
 template <class Formula>
 double guarded(double u, const Formula& formula) {
-    detail::require(u >= kNegativeTolerance, "value transform input must be nonnegative");
+    detail::require(u >= -detail::negative_round_off, "value transform input must be nonnegative");
     return detail::guard_transformed_value(formula(std::max(u, 0.0)));
 }
 
@@ -65,9 +62,9 @@ double detail::softplus(double t) {
 
 double detail::guard_transformed_value(double f) {
     if (!std::isfinite(f)) {
-        return kLargestFinite;
+        return detail::largest_double;
     }
-    if (f >= kNegativeTolerance && f < 0.0) {
+    if (f >= -detail::negative_round_off && f < 0.0) {
         return 0.0;
     }
     return f;
@@ -82,7 +79,7 @@ std::string to_string(ValueTransformClass value) {
 }
 
 double ValueTransform::apply(double u) const {
-    if (u >= kNegativeTolerance && u < 0.0) {
+    if (u >= -detail::negative_round_off && u < 0.0) {
         u = 0.0;
     }
     if (!(u >= 0.0)) {
