@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "spec/spec_detail.hpp"
 #include "tolvarine/spec.hpp"
 
 namespace Tolvarine::detail {

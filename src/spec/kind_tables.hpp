@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "spec/spec_detail.hpp"
 #include "tolvarine/spec.hpp"
 
 // One row per kind of each family: everything that names, parses, writes, labels, builds or evaluates a kind

@@ -715,7 +715,7 @@ TEST(BenchmarkSuite, FunctionsAreBuiltOnceAndIndexedFromOne) {
         SCOPED_TRACE("index " + std::to_string(bad));
         expect_error<std::invalid_argument>([&] { suite.function(bad); }, message);
         expect_error<std::invalid_argument>([&] { suite(bad, {{0.0, 0.0}}); }, message);
-        expect_error<std::invalid_argument>([&] { suite.export_function_spec(bad); }, message);
+        expect_error<std::invalid_argument>([&] { SuiteInternals::function_document(suite, bad); }, message);
     }
     EXPECT_EQ(&suite.function(36), &suite.function(36));
     EXPECT_EQ(SuiteInternals::built_functions(suite), 1u);
@@ -745,11 +745,11 @@ TEST(BenchmarkSuite, ExportingAFunctionDoesNotCacheIt) {
     const auto suite = quiet_suite(spec, 3);
     for (const int index : {3, 35}) {
         SCOPED_TRACE("index " + std::to_string(index));
-        const std::string before = emit(suite.export_function_spec(index));
+        const std::string before = emit(SuiteInternals::function_document(suite, index));
         EXPECT_EQ(SuiteInternals::built_functions(suite), index == 3 ? 0u : 1u);
         suite.function(index);
-        EXPECT_EQ(emit(suite.export_function_spec(index)), before);
-        EXPECT_EQ(before, emit(suite.function(index).export_spec()));
+        EXPECT_EQ(emit(SuiteInternals::function_document(suite, index)), before);
+        EXPECT_EQ(before, emit(detail::function_document(suite.function(index))));
     }
 }
 
@@ -772,10 +772,10 @@ TEST(BenchmarkSuite, SameSpecificationGivesTheSameSuite) {
     const std::vector<std::vector<double>> points{{1.0, -2.0, 3.0}, {50.0, 60.0, -70.0}};
     for (int index = 1; index <= 40; ++index) {
         SCOPED_TRACE("index " + std::to_string(index));
-        const std::string expected = emit(first.export_function_spec(index));
-        EXPECT_EQ(emit(second.export_function_spec(index)), expected);
-        EXPECT_EQ(emit(copy.export_function_spec(index)), expected);
-        EXPECT_EQ(emit(larger.export_function_spec(index)), expected);
+        const std::string expected = emit(SuiteInternals::function_document(first, index));
+        EXPECT_EQ(emit(SuiteInternals::function_document(second, index)), expected);
+        EXPECT_EQ(emit(SuiteInternals::function_document(copy, index)), expected);
+        EXPECT_EQ(emit(SuiteInternals::function_document(larger, index)), expected);
         EXPECT_EQ(copy(index, points), first(index, points));
     }
 }
@@ -815,7 +815,7 @@ TEST(BenchmarkSuite, CopiesShareBlueprintsButNotBuiltFunctions) {
 TEST(SuiteManifest, RecordsTheSuiteAndEveryFunctionInOrder) {
     const auto suite = quiet_suite(SuiteSpec{}, 2);
     suite.function(5);
-    const YAML::Node manifest = suite.export_manifest();
+    const YAML::Node manifest = SuiteInternals::manifest(suite);
     std::vector<std::string> keys;
     for (const auto& entry : manifest) keys.push_back(entry.first.as<std::string>());
     EXPECT_EQ(keys, (std::vector<std::string>{"format", "format_version", "suite_spec", "dimension", "size",
@@ -831,7 +831,7 @@ TEST(SuiteManifest, RecordsTheSuiteAndEveryFunctionInOrder) {
     ASSERT_EQ(functions.size(), 34u);
     for (int index = 1; index <= 34; ++index) {
         SCOPED_TRACE("index " + std::to_string(index));
-        YAML::Node expected = suite.export_function_spec(index);
+        YAML::Node expected = SuiteInternals::function_document(suite, index);
         expected["index"] = index;
         const YAML::Node entry = functions[static_cast<std::size_t>(index - 1)];
         EXPECT_EQ(emit(entry), emit(expected));
@@ -840,7 +840,6 @@ TEST(SuiteManifest, RecordsTheSuiteAndEveryFunctionInOrder) {
         EXPECT_EQ(last_key, "index");
     }
     EXPECT_EQ(SuiteInternals::built_functions(suite), 1u);  // exporting fills no further slots
-    EXPECT_EQ(emit(suite.export_spec()), emit(manifest));
 }
 
 TEST(SuiteManifest, WrittenManifestRebuildsTheSameSuite) {
@@ -862,7 +861,7 @@ TEST(SuiteManifest, WrittenManifestRebuildsTheSameSuite) {
     const auto rebuilt = quiet_suite(reread, 3);
     rebuilt.export_spec(second);
     EXPECT_EQ(read_file(second), read_file(first));
-    EXPECT_EQ(emit(rebuilt.export_manifest()), emit(suite.export_manifest()));
+    EXPECT_EQ(emit(SuiteInternals::manifest(rebuilt)), emit(SuiteInternals::manifest(suite)));
     std::filesystem::remove(first);
     std::filesystem::remove(second);
 }
@@ -893,7 +892,7 @@ TEST(SuiteManifest, ShippedManifestsAreEmittedAsYamlCppEmitsThem) {
             const BenchmarkSuite suite =
                 make_benchmark_suite(std::string(TOLVARINE_TEST_DATA_DIR) + "/../../suites/" + file, dimension);
             YAML::Emitter emitter;
-            emitter << suite.export_manifest();
+            emitter << SuiteInternals::manifest(suite);
             const std::string path = (std::filesystem::temp_directory_path() /
                                       ("tolvarine_manifest_" + std::to_string(::getpid()) + ".yaml"))
                                          .string();
