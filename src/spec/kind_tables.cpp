@@ -189,6 +189,22 @@ std::shared_ptr<const CompositionFunction> make_none(const CompositionSpec&, con
     return std::make_shared<const NoneComposition>();
 }
 
+// Common-point compositions built from their leading N parameters, after the component count when they take it.
+template <class Composition, bool TakesCount, std::size_t... I>
+std::shared_ptr<const CompositionFunction> make_common(const std::vector<double>& p, [[maybe_unused]] int count,
+                                                       std::index_sequence<I...>) {
+    if constexpr (TakesCount) {
+        return std::make_shared<const Composition>(count, p[I]...);
+    } else {
+        return std::make_shared<const Composition>(p[I]...);
+    }
+}
+template <class Composition, std::size_t N, bool TakesCount = false>
+std::shared_ptr<const CompositionFunction> make_common(const CompositionSpec&,
+                                                       [[maybe_unused]] const std::vector<double>& p, int count) {
+    return make_common<Composition, TakesCount>(p, count, std::make_index_sequence<N>{});
+}
+
 const std::array<CompositionKindRow, 13> composition_rows{{
     {CompositionKind::None, "None", "none", {"", "none", "identity"}, "NONE", CompositionMode::None, {}, make_none},
     {CompositionKind::CpmWeightedSum,
@@ -198,9 +214,7 @@ const std::array<CompositionKindRow, 13> composition_rows{{
      "CPM-SUM",
      CompositionMode::CommonPoint,
      {},
-     [](const CompositionSpec&, const std::vector<double>&, int count) -> std::shared_ptr<const CompositionFunction> {
-         return std::make_shared<const WeightedSumComposition>(count);
-     }},
+     make_common<WeightedSumComposition, 0, true>},
     {CompositionKind::CpmPowerMean,
      "CpmPowerMean",
      "cpm-power-mean",
@@ -208,9 +222,7 @@ const std::array<CompositionKindRow, 13> composition_rows{{
      "CPM-PMEAN",
      CompositionMode::CommonPoint,
      {2.0},
-     [](const CompositionSpec&, const std::vector<double>& p, int count) -> std::shared_ptr<const CompositionFunction> {
-         return std::make_shared<const PowerMeanComposition>(count, p[0]);
-     }},
+     make_common<PowerMeanComposition, 1, true>},
     {CompositionKind::CpmLevelWell,
      "CpmLevelWell",
      "cpm-level-well",
@@ -218,9 +230,7 @@ const std::array<CompositionKindRow, 13> composition_rows{{
      "CPM-LWELL",
      CompositionMode::CommonPoint,
      {0.1, 1.0},
-     [](const CompositionSpec&, const std::vector<double>& p, int count) -> std::shared_ptr<const CompositionFunction> {
-         return std::make_shared<const LevelWellComposition>(count, p[0], p[1]);
-     }},
+     make_common<LevelWellComposition, 2, true>},
     {CompositionKind::CpmMax,
      "CpmMax",
      "cpm-max",
@@ -228,9 +238,7 @@ const std::array<CompositionKindRow, 13> composition_rows{{
      "CPM-MAX",
      CompositionMode::CommonPoint,
      {},
-     [](const CompositionSpec&, const std::vector<double>&, int) -> std::shared_ptr<const CompositionFunction> {
-         return std::make_shared<const MaxComposition>();
-     }},
+     make_common<MaxComposition, 0>},
     {CompositionKind::CpmSmoothMax,
      "CpmSmoothMax",
      "cpm-smoothmax",
@@ -238,9 +246,7 @@ const std::array<CompositionKindRow, 13> composition_rows{{
      "CPM-SMOOTHMAX",
      CompositionMode::CommonPoint,
      {1.0},
-     [](const CompositionSpec&, const std::vector<double>& p, int) -> std::shared_ptr<const CompositionFunction> {
-         return std::make_shared<const SmoothMaxComposition>(p[0]);
-     }},
+     make_common<SmoothMaxComposition, 1>},
     {CompositionKind::CpmConstraintPenalty,
      "CpmConstraintPenalty",
      "cpm-constraint-penalty",
@@ -248,9 +254,7 @@ const std::array<CompositionKindRow, 13> composition_rows{{
      "CPM-CONSTR",
      CompositionMode::CommonPoint,
      {10.0, 2.0},
-     [](const CompositionSpec&, const std::vector<double>& p, int) -> std::shared_ptr<const CompositionFunction> {
-         return std::make_shared<const ConstraintPenaltyComposition>(p[0], p[1]);
-     }},
+     make_common<ConstraintPenaltyComposition, 2>},
     {CompositionKind::CpmLexicographic,
      "CpmLexicographic",
      "cpm-lexicographic",
@@ -258,9 +262,7 @@ const std::array<CompositionKindRow, 13> composition_rows{{
      "CPM-LEX",
      CompositionMode::CommonPoint,
      {0.001},
-     [](const CompositionSpec&, const std::vector<double>& p, int) -> std::shared_ptr<const CompositionFunction> {
-         return std::make_shared<const LexicographicComposition>(p[0]);
-     }},
+     make_common<LexicographicComposition, 1>},
     {CompositionKind::CpmProduct,
      "CpmProduct",
      "cpm-product",
@@ -268,9 +270,7 @@ const std::array<CompositionKindRow, 13> composition_rows{{
      "CPM-PROD",
      CompositionMode::CommonPoint,
      {0.001},
-     [](const CompositionSpec&, const std::vector<double>& p, int) -> std::shared_ptr<const CompositionFunction> {
-         return std::make_shared<const ProductComposition>(p[0]);
-     }},
+     make_common<ProductComposition, 1>},
     {CompositionKind::CpmMaxPlusMean,
      "CpmMaxPlusMean",
      "cpm-max-plus-mean",
@@ -278,9 +278,7 @@ const std::array<CompositionKindRow, 13> composition_rows{{
      "CPM-MAXMEAN",
      CompositionMode::CommonPoint,
      {0.5},
-     [](const CompositionSpec&, const std::vector<double>& p, int) -> std::shared_ptr<const CompositionFunction> {
-         return std::make_shared<const MaxPlusMeanComposition>(p[0]);
-     }},
+     make_common<MaxPlusMeanComposition, 1>},
     {CompositionKind::CpmCvar,
      "CpmCvar",
      "cpm-cvar",
@@ -288,9 +286,7 @@ const std::array<CompositionKindRow, 13> composition_rows{{
      "CPM-CVAR",
      CompositionMode::CommonPoint,
      {0.25},
-     [](const CompositionSpec&, const std::vector<double>& p, int) -> std::shared_ptr<const CompositionFunction> {
-         return std::make_shared<const CvarComposition>(p[0]);
-     }},
+     make_common<CvarComposition, 1>},
     {CompositionKind::DpmSoftmax,
      "DpmSoftmax",
      "dpm-softmax",
