@@ -1,3 +1,5 @@
+#include "builder/component_evaluation.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -6,13 +8,12 @@
 
 #include "builder/component_pipeline.hpp"
 #include "spec/kind_tables.hpp"
-#include "tolvarine/builder.hpp"
 
 namespace Tolvarine {
 
 namespace {
 
-void map_into_box(const FunctionBuilder::RuntimeDomainMap& map, const double* y, std::size_t size, double* z) {
+void map_into_box(const detail::RuntimeDomainMap& map, const double* y, std::size_t size, double* z) {
     for (std::size_t i = 0; i < size; ++i) {
         const double width = map.source_width[i];
         z[i] = width == 0.0 ? map.target_width[i] * 0.5 + map.target_lower[i]
@@ -22,13 +23,13 @@ void map_into_box(const FunctionBuilder::RuntimeDomainMap& map, const double* y,
 
 }  // namespace
 
-void FunctionBuilder::map_component_domain(const RuntimeDomainMap& map, const std::vector<double>& y,
-                                           std::vector<double>& z) {
+void detail::map_component_domain(const detail::RuntimeDomainMap& map, const std::vector<double>& y,
+                                  std::vector<double>& z) {
     z.resize(y.size());
     map_into_box(map, y.data(), y.size(), z.data());
 }
 
-void FunctionBuilder::child_point(const EvaluableComponent& component, const double* transformed, double* out) {
+void detail::child_point(const detail::EvaluableComponent& component, const double* transformed, double* out) {
     if (detail::at_target(transformed, component.target_xopt)) {
         std::copy(component.child_xopt.begin(), component.child_xopt.end(), out);
     } else {
@@ -36,7 +37,7 @@ void FunctionBuilder::child_point(const EvaluableComponent& component, const dou
     }
 }
 
-double FunctionBuilder::apply_runtime_value_transform(const RuntimeValueTransform& transform, double u) {
+double detail::apply_runtime_value_transform(const detail::RuntimeValueTransform& transform, double u) {
     const auto value_class = static_cast<ValueTransformClass>(transform.kind);
     if (value_class == ValueTransformClass::Mixed) {
         throw std::logic_error("mixed value transform is not a concrete runtime transform");
@@ -45,7 +46,7 @@ double FunctionBuilder::apply_runtime_value_transform(const RuntimeValueTransfor
     return detail::guard_transformed_value(row != nullptr ? row->evaluate(u, transform.parameters.data()) : u);
 }
 
-bool FunctionBuilder::finalize_component_value(const EvaluableComponent& component, double raw, double& out) {
+bool detail::finalize_component_value(const detail::EvaluableComponent& component, double raw, double& out) {
     double excess = 0.0;
     if (!detail::component_excess(raw, component.child_fopt, excess)) return false;
     const double value = apply_runtime_value_transform(component.value_transform, excess);
@@ -54,26 +55,6 @@ bool FunctionBuilder::finalize_component_value(const EvaluableComponent& compone
     if (!std::isfinite(scaled)) return false;
     out = detail::stable_numeric_value(scaled);
     return true;
-}
-
-bool FunctionBuilder::evaluate_component(const EvaluableComponent& component, const std::vector<double>& x,
-                                         std::vector<double>& transformed, std::vector<double>& mapped, double& out) {
-    component.transform->apply(x, transformed);
-    mapped.resize(transformed.size());
-    child_point(component, transformed.data(), mapped.data());
-    double raw = 0.0;
-    if (component.primitive) {
-        raw = component.primitive->evaluate(mapped.data());
-    } else if (component.composed) {
-        raw = component.composed->evaluate(mapped);
-    } else if (component.scalar_evaluator) {
-        raw = component.scalar_evaluator(mapped);
-    } else {
-        const std::vector<double> values = component.batch_evaluator(std::vector<std::vector<double>>{mapped});
-        if (values.size() != 1) return false;
-        raw = values.front();
-    }
-    return finalize_component_value(component, raw, out);
 }
 
 }  // namespace Tolvarine

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "builder/built_function.hpp"
 #include "spec/kind_tables.hpp"
 #include "tolvarine/builder.hpp"
 
@@ -53,40 +54,8 @@ FunctionBuilder& FunctionBuilder::composition(std::shared_ptr<const CompositionF
 }
 
 FunctionBuilder& FunctionBuilder::add_component(ResolvedComponent component) {
-    detail::require(
-        component.primitive || component.composed || component.scalar_evaluator || component.batch_evaluator,
-        "component needs a primitive, scalar evaluator, or batch evaluator");
-    detail::require(component.transform != nullptr, "coordinate transform is null");
-    detail::require(component.value_transform != nullptr, "value transform is null");
-    detail::require(std::isfinite(component.child_fopt), "component child_fopt must be finite");
-    detail::require(std::isfinite(component.scale_factor), "component scale_factor must be finite");
-    detail::require(component.scale_factor > 0.0, "component scale_factor must be positive");
-    const CoordinateTransform& transform = *component.transform;
-    detail::require(transform.input_dimension() == domain_.dimension(), "component transform input dimension mismatch");
-    const int output_dimension = transform.output_dimension();
-    detail::require(output_dimension > 0, "component dimension must be positive");
-
-    const Domain source = source_box(transform, domain_);
-    detail::require(output_dimension == source.dimension(), "component transform domain dimension mismatch");
-    detail::require(output_dimension == component.domain.dimension(), "component transform output dimension mismatch");
-    detail::require_dimension(component.child_xopt, component.domain.dimension(), "component child_xopt");
-    // The primitive reads as many coordinates as its own dimension from a point of the component's dimension.
-    detail::require(!component.primitive || component.primitive->dimension == output_dimension,
-                    "component primitive dimension mismatch");
-
-    EvaluableComponent evaluable;
-    evaluable.value_transform = make_runtime_value_transform(*component.value_transform);
-    evaluable.domain_map = make_runtime_domain_map(source, component.domain);
-    evaluable.batch_evaluator = std::move(component.batch_evaluator);
-    evaluable.scalar_evaluator = std::move(component.scalar_evaluator);
-    evaluable.primitive = std::move(component.primitive);
-    evaluable.composed = std::move(component.composed);
-    evaluable.transform = component.transform;
-    evaluable.target_xopt = transform.target_xopt();
-    evaluable.child_xopt = std::move(component.child_xopt);
-    evaluable.child_fopt = component.child_fopt;
-    evaluable.scale_factor = component.scale_factor;
-    components_.push_back(std::move(evaluable));
+    Domain source = detail::checked_source_box(component, domain_);
+    components_.push_back({std::move(component), std::move(source)});
     return *this;
 }
 
@@ -100,7 +69,13 @@ std::shared_ptr<const detail::BuiltFunction> FunctionBuilder::build_function() c
             composition = make_weighted_sum(static_cast<int>(components_.size()));
         }
     }
-    return std::make_shared<const detail::BuiltFunction>(domain_.dimension(), components_, std::move(composition));
+    std::vector<detail::EvaluableComponent> evaluable;
+    evaluable.reserve(components_.size());
+    for (const AddedComponent& added : components_) {
+        evaluable.push_back(detail::make_evaluable_component(added.component, added.source));
+    }
+    return std::make_shared<const detail::BuiltFunction>(domain_.dimension(), std::move(evaluable),
+                                                         std::move(composition));
 }
 
 ScalarEvaluator FunctionBuilder::build_scalar() const {
@@ -113,9 +88,50 @@ BatchEvaluator FunctionBuilder::build() const {
     };
 }
 
-FunctionBuilder::RuntimeDomainMap FunctionBuilder::make_runtime_domain_map(const Domain& source, const Domain& target) {
+Domain detail::checked_source_box(const ResolvedComponent& component, const Domain& function_domain) {
+    require(component.primitive || component.composed || component.scalar_evaluator || component.batch_evaluator,
+            "component needs a primitive, scalar evaluator, or batch evaluator");
+    require(component.transform != nullptr, "coordinate transform is null");
+    require(component.value_transform != nullptr, "value transform is null");
+    require(std::isfinite(component.child_fopt), "component child_fopt must be finite");
+    require(std::isfinite(component.scale_factor), "component scale_factor must be finite");
+    require(component.scale_factor > 0.0, "component scale_factor must be positive");
+    const CoordinateTransform& transform = *component.transform;
+    require(transform.input_dimension() == function_domain.dimension(), "component transform input dimension mismatch");
+    const int output_dimension = transform.output_dimension();
+    require(output_dimension > 0, "component dimension must be positive");
+
+    Domain source = source_box(transform, function_domain);
+    require(output_dimension == source.dimension(), "component transform domain dimension mismatch");
+    require(output_dimension == component.domain.dimension(), "component transform output dimension mismatch");
+    require_dimension(component.child_xopt, component.domain.dimension(), "component child_xopt");
+    // The primitive reads as many coordinates as its own dimension from a point of the component's dimension.
+    require(!component.primitive || component.primitive->dimension == output_dimension,
+            "component primitive dimension mismatch");
+    // The value transform must have a runtime form (a mixed one has none).
+    (void)make_runtime_value_transform(*component.value_transform);
+    return source;
+}
+
+detail::EvaluableComponent detail::make_evaluable_component(ResolvedComponent component, const Domain& source) {
+    EvaluableComponent evaluable;
+    evaluable.value_transform = make_runtime_value_transform(*component.value_transform);
+    evaluable.domain_map = make_runtime_domain_map(source, component.domain);
+    evaluable.batch_evaluator = std::move(component.batch_evaluator);
+    evaluable.scalar_evaluator = std::move(component.scalar_evaluator);
+    evaluable.primitive = std::move(component.primitive);
+    evaluable.composed = std::move(component.composed);
+    evaluable.target_xopt = component.transform->target_xopt();
+    evaluable.transform = std::move(component.transform);
+    evaluable.child_xopt = std::move(component.child_xopt);
+    evaluable.child_fopt = component.child_fopt;
+    evaluable.scale_factor = component.scale_factor;
+    return evaluable;
+}
+
+detail::RuntimeDomainMap detail::make_runtime_domain_map(const Domain& source, const Domain& target) {
     detail::require(source.dimension() == target.dimension(), "runtime domain map dimension mismatch");
-    RuntimeDomainMap map;
+    detail::RuntimeDomainMap map;
     map.source_lower = source.lower;
     map.target_lower = target.lower;
     for (std::size_t i = 0; i < source.lower.size(); ++i) {
@@ -125,12 +141,12 @@ FunctionBuilder::RuntimeDomainMap FunctionBuilder::make_runtime_domain_map(const
     return map;
 }
 
-FunctionBuilder::RuntimeValueTransform FunctionBuilder::make_runtime_value_transform(const ValueTransform& transform) {
+detail::RuntimeValueTransform detail::make_runtime_value_transform(const ValueTransform& transform) {
     const ValueTransformClass value_class = transform.transform_class();
     if (value_class == ValueTransformClass::Mixed) {
         throw std::logic_error("mixed value transform is not a concrete runtime transform");
     }
-    RuntimeValueTransform runtime;
+    detail::RuntimeValueTransform runtime;
     runtime.kind = static_cast<std::int32_t>(value_class);
     const detail::ValueTransformKindRow* row = detail::class_row(value_class);
     if (row == nullptr) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/built_function.hpp"
 #include "spec/spec_detail.hpp"
 #include "tolvarine/spec.hpp"
 

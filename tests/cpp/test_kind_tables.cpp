@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/built_function.hpp"
 #include "spec/kind_tables.hpp"
 #include "tolvarine/spec.hpp"
 #include "yaml_test_support.hpp"
@@ -75,8 +76,8 @@ TEST(KindTables, ValueTransformsWalkEndToEnd) {
         const auto transform = row.make(row.defaults);
         EXPECT_EQ(transform->transform_class(), row.transform_class);
         EXPECT_EQ(transform->parameters(), row.defaults);
-        const auto runtime = FunctionBuilder::make_runtime_value_transform(*transform);
-        EXPECT_EQ(FunctionBuilder::apply_runtime_value_transform(runtime, 0.0), 0.0);
+        const auto runtime = detail::make_runtime_value_transform(*transform);
+        EXPECT_EQ(detail::apply_runtime_value_transform(runtime, 0.0), 0.0);
         FunctionSpec spec = sphere_function(1);
         spec.components[0].value_transform.kind = row.kind;
         const BenchmarkFunction function(spec);
