@@ -8,6 +8,7 @@
 
 #include "builder/component_pipeline.hpp"
 #include "spec/kind_tables.hpp"
+#include "transforms/value_formulas.hpp"
 
 namespace Tolvarine {
 

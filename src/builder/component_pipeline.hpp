@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tolvarine/transforms.hpp"
+#include "transforms/value_formulas.hpp"
 
 // The steps of a component that both its evaluation and the sampling of its automatic scale take, so that the two
 // treat the optimum and round-off alike.

@@ -10,6 +10,7 @@
 #include "tolvarine/compositions.hpp"
 #include "tolvarine/core.hpp"
 #include "tolvarine/transforms.hpp"
+#include "transforms/value_formulas.hpp"
 
 namespace Tolvarine {
 

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "transforms/value_formulas.hpp"
+
 namespace Tolvarine::detail {
 
 namespace {

@@ -7,6 +7,7 @@
 #include "spec/kind_tables.hpp"
 #include "tolvarine/core.hpp"
 #include "tolvarine/transforms.hpp"
+#include "transforms/value_formulas.hpp"
 
 namespace Tolvarine {
 
