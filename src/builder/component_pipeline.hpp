@@ -4,12 +4,22 @@
 #include <cstddef>
 #include <vector>
 
+#include "tolvarine/core.hpp"
 #include "tolvarine/transforms.hpp"
 #include "transforms/value_formulas.hpp"
 
 // The steps of a component that both its evaluation and the sampling of its automatic scale take, so that the two
 // treat the optimum and round-off alike.
 namespace Tolvarine::detail {
+
+/// `domain` restricted to the selected coordinates, in their order; throws std::invalid_argument for no index
+/// or an index outside the box.
+Domain selected_domain(const Domain& domain, const std::vector<int>& selected_indices);
+
+/// The box a component's transformed points come from: the selected coordinates of the function's box for a
+/// subspace rotation (`selected` not null), the function's box for a transform of the function's dimension, and
+/// the default box otherwise; throws like selected_domain.
+Domain component_source_box(const Domain& function_domain, const std::vector<int>* selected, int output_dimension);
 
 /// A transformed point within this squared distance (1e-12 apart) of the transform's target is taken as the target.
 inline constexpr double optimum_snap_squared_distance = 1e-24;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "builder/built_function.hpp"
+#include "builder/component_pipeline.hpp"
 #include "spec/kind_tables.hpp"
 #include "tolvarine/builder.hpp"
 
@@ -15,23 +16,10 @@ namespace Tolvarine {
 
 namespace {
 
-// The box of the transform's output space: the selected coordinates of the function's box for a subspace
-// rotation, the function's box for a full-dimensional transform, and the default box otherwise.
 Domain source_box(const CoordinateTransform& transform, const Domain& function_domain) {
-    const int function_dimension = function_domain.dimension();
-    if (const auto* subspace = dynamic_cast<const SubspaceRotationTransform*>(&transform)) {
-        Domain box;
-        for (const int index : subspace->selected_indices()) {
-            detail::require(index >= 0 && index < function_dimension, "subspace rotation selected index out of range");
-            box.lower.push_back(function_domain.lower[static_cast<std::size_t>(index)]);
-            box.upper.push_back(function_domain.upper[static_cast<std::size_t>(index)]);
-        }
-        return box;
-    }
-    if (transform.output_dimension() == function_dimension) {
-        return function_domain;
-    }
-    return Domain(transform.output_dimension(), detail::default_lower_bound, detail::default_upper_bound);
+    const auto* subspace = dynamic_cast<const SubspaceRotationTransform*>(&transform);
+    return detail::component_source_box(function_domain, subspace != nullptr ? &subspace->selected_indices() : nullptr,
+                                        transform.output_dimension());
 }
 
 }  // namespace

@@ -326,9 +326,9 @@ void BenchmarkFunction::construct(int nesting_level) {
             child = basic_child(component);
         }
 
-        const Domain source_box = transform_spec.kind == CoordinateTransformKind::SubspaceRotation
-                                      ? detail::selected_domain(domain_, transform_spec.selected_indices)
-                                      : domain_;
+        const bool subspace = transform_spec.kind == CoordinateTransformKind::SubspaceRotation;
+        const Domain source_box = detail::component_source_box(
+            domain_, subspace ? &transform_spec.selected_indices : nullptr, transform_spec.output_dimension);
         std::vector<double> target = detail::map_point_between_domains(child.child_xopt, child.domain, source_box);
         check_transform_spec(transform_spec, target);
         const std::shared_ptr<const CoordinateTransform> transform = make_coordinate_transform(transform_spec, target);

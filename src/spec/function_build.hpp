@@ -28,10 +28,6 @@ inline constexpr std::uint64_t center_stream = 58466598437ULL;  // 0xD9CE17E25
 /// Throws std::invalid_argument for an invalid specification, std::logic_error for an unhandled kind.
 Domain resolve_function_spec(FunctionSpec& spec);
 
-/// `domain` restricted to the selected coordinates, in their order; throws std::invalid_argument for no index
-/// or an index outside the box.
-Domain selected_domain(const Domain& domain, const std::vector<int>& selected_indices);
-
 /// Factor that brings the lower quartile of `values` to 1e5, at most 1e8; 1.0 for no values or a quartile not
 /// above 1e-12.
 double quartile_scale(std::vector<double> values);

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "builder/component_pipeline.hpp"
 #include "suite/blueprints.hpp"
 
 namespace Tolvarine::detail {
