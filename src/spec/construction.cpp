@@ -88,101 +88,13 @@ std::shared_ptr<const CoordinateTransform> make_coordinate_transform(const Coord
     return detail::kind_row(spec.kind).make(spec, std::move(target));
 }
 
-// Given matrices must keep the promises of their kind: within this tolerance, a rotation is orthogonal.
-constexpr double orthogonality_tolerance = 1e-6;
-// And an affine map is invertible: every pivot of the elimination exceeds this fraction of the largest entry.
-constexpr double singularity_tolerance = 1e-12;
-
-bool is_orthogonal(const std::vector<std::vector<double>>& matrix) {
-    const std::size_t n = matrix.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = i; j < n; ++j) {
-            double dot = 0.0;
-            for (std::size_t k = 0; k < n; ++k) {
-                dot += matrix[i][k] * matrix[j][k];
-            }
-            if (!(std::fabs(dot - (i == j ? 1.0 : 0.0)) <= orthogonality_tolerance)) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-// Gaussian elimination with partial pivoting on a copy.
-bool is_nonsingular(std::vector<std::vector<double>> matrix) {
-    const std::size_t n = matrix.size();
-    double largest = 0.0;
-    for (const std::vector<double>& row : matrix) {
-        for (const double entry : row) {
-            largest = std::max(largest, std::fabs(entry));
-        }
-    }
-    const double threshold = singularity_tolerance * largest;
-    for (std::size_t column = 0; column < n; ++column) {
-        std::size_t pivot = column;
-        for (std::size_t row = column + 1; row < n; ++row) {
-            if (std::fabs(matrix[row][column]) > std::fabs(matrix[pivot][column])) {
-                pivot = row;
-            }
-        }
-        if (!(std::fabs(matrix[pivot][column]) > threshold)) {
-            return false;
-        }
-        std::swap(matrix[pivot], matrix[column]);
-        for (std::size_t row = column + 1; row < n; ++row) {
-            const double factor = matrix[row][column] / matrix[column][column];
-            for (std::size_t k = column; k < n; ++k) {
-                matrix[row][k] -= factor * matrix[column][k];
-            }
-        }
-    }
-    return true;
-}
-
-template <class Concrete>
-const Concrete& materialized_as(const CoordinateTransform& transform, std::string_view mismatch_message) {
-    const auto* concrete = dynamic_cast<const Concrete*>(&transform);
-    detail::require(concrete != nullptr, mismatch_message);
-    return *concrete;
-}
-
-std::vector<std::vector<double>> identity_matrix(int dimension) {
-    const auto n = static_cast<std::size_t>(dimension);
-    std::vector<std::vector<double>> matrix(n, std::vector<double>(n, 0.0));
-    for (std::size_t i = 0; i < n; ++i) {
-        matrix[i][i] = 1.0;
-    }
-    return matrix;
-}
-
 // Records what the transform actually uses, so that a rebuild from the specification draws nothing.
 void record_transform(CoordinateTransformSpec& spec, const CoordinateTransform& transform) {
     spec.input_dimension = transform.input_dimension();
     spec.output_dimension = transform.output_dimension();
     spec.assigned_xopt = transform.assigned_xopt();
     spec.seed = transform.seed();
-    switch (spec.kind) {
-        case CoordinateTransformKind::None:
-            spec.matrix = identity_matrix(spec.output_dimension);
-            return;
-        case CoordinateTransformKind::Rotation:
-            spec.matrix =
-                materialized_as<RotationTransform>(transform, "rotation transform materialization mismatch").matrix();
-            return;
-        case CoordinateTransformKind::Affine:
-            spec.matrix =
-                materialized_as<AffineTransform>(transform, "affine transform materialization mismatch").matrix();
-            return;
-        case CoordinateTransformKind::SubspaceRotation: {
-            const auto& subspace = materialized_as<SubspaceRotationTransform>(
-                transform, "subspace rotation transform materialization mismatch");
-            spec.selected_indices = subspace.selected_indices();
-            spec.matrix = subspace.matrix();
-            return;
-        }
-    }
-    throw std::logic_error("unhandled coordinate transform kind");
+    detail::kind_row(spec.kind).record(spec, transform);
 }
 
 // A recorded matrix that the transform's own seed draws keeps its promise by construction; comparing it costs
@@ -196,22 +108,11 @@ bool is_drawn_matrix(const CoordinateTransformSpec& spec, const std::vector<doub
 
 // Runs after the transform has checked the matrix's shape and entries.
 void check_given_matrix(const CoordinateTransformSpec& spec, const std::vector<double>& target) {
-    if (spec.matrix.empty() || spec.kind == CoordinateTransformKind::None || is_drawn_matrix(spec, target)) {
+    const detail::CoordinateTransformKindRow& row = detail::kind_row(spec.kind);
+    if (spec.matrix.empty() || row.keeps_promise == nullptr || is_drawn_matrix(spec, target)) {
         return;
     }
-    switch (spec.kind) {
-        case CoordinateTransformKind::Rotation:
-            detail::require(is_orthogonal(spec.matrix), "rotation transform matrix must be orthogonal");
-            return;
-        case CoordinateTransformKind::SubspaceRotation:
-            detail::require(is_orthogonal(spec.matrix), "subspace rotation transform matrix must be orthogonal");
-            return;
-        case CoordinateTransformKind::Affine:
-            detail::require(is_nonsingular(spec.matrix), "affine transform matrix must be nonsingular");
-            return;
-        case CoordinateTransformKind::None:
-            return;
-    }
+    detail::require(row.keeps_promise(spec.matrix), row.broken_promise);
 }
 
 double automatic_component_scale(std::uint64_t seed, const Domain& domain, const CoordinateTransform& transform,

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/matrix_checks.hpp"
 #include "transforms/value_formulas.hpp"
 
 namespace Tolvarine::detail {
@@ -40,6 +41,37 @@ std::shared_ptr<const CoordinateTransform> make_subspace(const CoordinateTransfo
         spec.input_dimension, spec.selected_indices, spec.assigned_xopt, std::move(target), spec.seed, spec.matrix);
 }
 
+// The transform must be of the class the row's factory builds.
+template <class Transform>
+const Transform& built_as(const CoordinateTransform& transform, std::string_view mismatch_message) {
+    const auto* concrete = dynamic_cast<const Transform*>(&transform);
+    require(concrete != nullptr, mismatch_message);
+    return *concrete;
+}
+
+void record_identity(CoordinateTransformSpec& spec, const CoordinateTransform& transform) {
+    const auto n = static_cast<std::size_t>(transform.output_dimension());
+    spec.matrix.assign(n, std::vector<double>(n, 0.0));
+    for (std::size_t i = 0; i < n; ++i) {
+        spec.matrix[i][i] = 1.0;
+    }
+}
+
+void record_rotation(CoordinateTransformSpec& spec, const CoordinateTransform& transform) {
+    spec.matrix = built_as<RotationTransform>(transform, "rotation transform materialization mismatch").matrix();
+}
+
+void record_affine(CoordinateTransformSpec& spec, const CoordinateTransform& transform) {
+    spec.matrix = built_as<AffineTransform>(transform, "affine transform materialization mismatch").matrix();
+}
+
+void record_subspace(CoordinateTransformSpec& spec, const CoordinateTransform& transform) {
+    const auto& subspace =
+        built_as<SubspaceRotationTransform>(transform, "subspace rotation transform materialization mismatch");
+    spec.selected_indices = subspace.selected_indices();
+    spec.matrix = subspace.matrix();
+}
+
 // The empty text is an alias of None so that an absent kind key means None.
 const std::array<CoordinateTransformKindRow, 4> coordinate_rows{{
     {CoordinateTransformKind::None,
@@ -48,28 +80,40 @@ const std::array<CoordinateTransformKindRow, 4> coordinate_rows{{
      {"", "none", "identity"},
      CoordinateTransformClass::None,
      "NONE",
-     make_identity},
+     make_identity,
+     record_identity,
+     nullptr,
+     {}},
     {CoordinateTransformKind::Rotation,
      "Rotation",
      "rotation",
      {"rotation", "rot"},
      CoordinateTransformClass::Rotation,
      "ROT",
-     make_full<RotationTransform>},
+     make_full<RotationTransform>,
+     record_rotation,
+     is_orthogonal,
+     "rotation transform matrix must be orthogonal"},
     {CoordinateTransformKind::Affine,
      "Affine",
      "affine",
      {"affine", "aff"},
      CoordinateTransformClass::Affine,
      "AFF",
-     make_full<AffineTransform>},
+     make_full<AffineTransform>,
+     record_affine,
+     is_nonsingular,
+     "affine transform matrix must be nonsingular"},
     {CoordinateTransformKind::SubspaceRotation,
      "SubspaceRotation",
      "subspace-rotation",
      {"subspacerotation", "srot"},
      CoordinateTransformClass::SubspaceRotation,
      "SROT",
-     make_subspace},
+     make_subspace,
+     record_subspace,
+     is_orthogonal,
+     "subspace rotation transform matrix must be orthogonal"},
 }};
 
 // Turns a constructor taking N doubles into a factory of a parameter list of at least N entries.

@@ -21,6 +21,11 @@ struct CoordinateTransformKindRow {
     std::string_view label;
     /// The transform of a resolved specification: its matrix drawn from the seed when none is given.
     std::shared_ptr<const CoordinateTransform> (*make)(const CoordinateTransformSpec& spec, std::vector<double> target);
+    /// Writes the matrix (and selected indices) that a transform `make` built uses into its specification.
+    void (*record)(CoordinateTransformSpec& spec, const CoordinateTransform& transform);
+    /// What a given matrix must be, unless the seed draws it; null for a kind whose matrix is never checked.
+    bool (*keeps_promise)(const std::vector<std::vector<double>>& matrix);
+    std::string_view broken_promise;  // the message when it is not
 };
 
 struct ValueTransformKindRow {
