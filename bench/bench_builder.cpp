@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "builder/built_function.hpp"
 #include "tolvarine/basic.hpp"
 #include "tolvarine/builder.hpp"
 #include "tolvarine/core.hpp"

@@ -3,6 +3,7 @@
 
 #include "bindings.hpp"
 #include "evaluation.hpp"
+#include "spec/spec_detail.hpp"
 #include "tolvarine/spec.hpp"
 
 namespace Tolvarine::python {
@@ -20,13 +21,14 @@ void bind_benchmark_function(py::module_& m) {
         return PointsArgument(points, std::move(out), threads).evaluate(function);
     };
 
-    py::class_<BenchmarkFunction, std::shared_ptr<BenchmarkFunction>> function(m, "BenchmarkFunction", R"doc(
+    py::class_<BenchmarkFunction, std::shared_ptr<BenchmarkFunction>> function(
+        m, "BenchmarkFunction", R"doc(
 A composed benchmark function built from a FunctionSpec, on its box (by default [-100, 100]^dimension).
 
 BenchmarkFunction(spec) resolves and builds a copy of spec; raises ValueError with the first failing check of an
 invalid specification. Optimum: x_opt, f_opt; box: bounds or domain. Pickles as its resolved specification,
 so a copy gives bit-identical values and the same label without sampling again.)doc",
-                                                                                py::release_gil_before_calling_cpp_dtor());
+        py::release_gil_before_calling_cpp_dtor());
     function.def(py::init<FunctionSpec>(), py::arg("spec"), "Builds the function of a copy of spec.");
     def_evaluation(function, "__call__", evaluate, evaluate_doc.c_str());
     def_evaluation(function, "evaluate", evaluate, evaluate_doc.c_str());

@@ -1,5 +1,6 @@
 #include "bindings.hpp"
 #include "pickling.hpp"
+#include "spec/kind_tables.hpp"
 #include "tolvarine/spec.hpp"
 
 namespace Tolvarine::python {
@@ -14,52 +15,29 @@ py::class_<Spec, Holder...> spec_class(py::module_& m, const char* name, const c
     return cls;
 }
 
+// One member per row of the kind's table, in table order.
+template <class Kind, class Row>
+void bind_kinds(py::module_& m, const char* name, const char* doc, std::span<const Row> rows) {
+    py::enum_<Kind> kinds(m, name, doc, py::release_gil_before_calling_cpp_dtor());
+    for (const Row& row : rows) {
+        kinds.value(row.enumerator, row.kind);
+    }
+    kinds.export_values();
+}
+
 }  // namespace
 
 void bind_spec_enums(py::module_& m) {
-    py::enum_<CoordinateTransformKind>(m, "CoordinateTransformKind",
-                                       "Coordinate transform named in a specification ('rotation', ...).",
-                                       py::release_gil_before_calling_cpp_dtor())
-        .value("None", CoordinateTransformKind::None)
-        .value("Rotation", CoordinateTransformKind::Rotation)
-        .value("Affine", CoordinateTransformKind::Affine)
-        .value("SubspaceRotation", CoordinateTransformKind::SubspaceRotation)
-        .export_values();
-
-    py::enum_<ValueTransformKind>(m, "ValueTransformKind",
-                                  "Value transform named in a specification ('power', 'huber', ...).",
-                                  py::release_gil_before_calling_cpp_dtor())
-        .value("None", ValueTransformKind::None)
-        .value("Power", ValueTransformKind::Power)
-        .value("Oscillatory", ValueTransformKind::Oscillatory)
-        .value("CosineZero", ValueTransformKind::CosineZero)
-        .value("Huber", ValueTransformKind::Huber)
-        .value("Log", ValueTransformKind::Log)
-        .value("SoftplusThreshold", ValueTransformKind::SoftplusThreshold)
-        .value("DeadZone", ValueTransformKind::DeadZone)
-        .value("Saturating", ValueTransformKind::Saturating)
-        .value("PiecewisePower", ValueTransformKind::PiecewisePower)
-        .value("NoisySmooth", ValueTransformKind::NoisySmooth)
-        .export_values();
-
-    py::enum_<CompositionKind>(m, "CompositionKind",
-                               "Composition named in a specification: Cpm* share one optimum point, Dpm* are "
-                               "deceptive with distinct centres.",
-                               py::release_gil_before_calling_cpp_dtor())
-        .value("None", CompositionKind::None)
-        .value("CpmWeightedSum", CompositionKind::CpmWeightedSum)
-        .value("CpmPowerMean", CompositionKind::CpmPowerMean)
-        .value("CpmLevelWell", CompositionKind::CpmLevelWell)
-        .value("CpmMax", CompositionKind::CpmMax)
-        .value("CpmSmoothMax", CompositionKind::CpmSmoothMax)
-        .value("CpmConstraintPenalty", CompositionKind::CpmConstraintPenalty)
-        .value("CpmLexicographic", CompositionKind::CpmLexicographic)
-        .value("CpmProduct", CompositionKind::CpmProduct)
-        .value("CpmMaxPlusMean", CompositionKind::CpmMaxPlusMean)
-        .value("CpmCvar", CompositionKind::CpmCvar)
-        .value("DpmSoftmax", CompositionKind::DpmSoftmax)
-        .value("DpmBgSoftmax", CompositionKind::DpmBgSoftmax)
-        .export_values();
+    bind_kinds<CoordinateTransformKind>(m, "CoordinateTransformKind",
+                                        "Coordinate transform named in a specification ('rotation', ...).",
+                                        detail::coordinate_transform_kinds());
+    bind_kinds<ValueTransformKind>(m, "ValueTransformKind",
+                                   "Value transform named in a specification ('power', 'huber', ...).",
+                                   detail::value_transform_kinds());
+    bind_kinds<CompositionKind>(m, "CompositionKind",
+                                "Composition named in a specification: Cpm* share one optimum point, Dpm* are "
+                                "deceptive with distinct centres.",
+                                detail::composition_kinds());
 }
 
 void bind_spec_model(py::module_& m) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,12 @@ struct Domain {
 };
 
 namespace detail {
+
+/// Bounds of every coordinate of a box that a specification or builder leaves unset.
+inline constexpr double default_lower_bound = -100.0;
+inline constexpr double default_upper_bound = 100.0;
+/// What a non-finite transformed or combined value becomes: the largest finite double.
+inline constexpr double largest_double = std::numeric_limits<double>::max();
 
 /// The three constants of the seed mixing (the golden-ratio increment and the two multipliers), also used by
 /// the stream keys of the point generators, the matrix draws and the Gallagher21 peaks.

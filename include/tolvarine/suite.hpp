@@ -179,18 +179,10 @@ public:
     const BenchmarkFunction* built_function(int index) const;
     /// function(index) evaluated on the batch; throws as function() and as the evaluation.
     std::vector<double> operator()(int index, const std::vector<std::vector<double>>& points) const;
-    /// The function's exported document; a function not built yet is built for this call only. Throws as
-    /// function().
-    YAML::Node export_function_spec(int index) const;
-
-    /// The manifest: the specification, dimension, size, structure count and every function's document;
-    /// throws the errors of building a function.
-    YAML::Node export_manifest() const;
-    /// Builds the whole manifest, then writes it; throws as export_manifest() and std::runtime_error
+    /// Builds the whole manifest (the specification, dimension, size, structure count and every function's
+    /// document), then writes it; throws the errors of building a function and std::runtime_error
     /// "failed to open YAML output file: " + path or "failed to write YAML output file: " + path.
     void export_manifest(const std::string& path) const;
-    /// Same as export_manifest().
-    YAML::Node export_spec() const;
     /// Same as export_manifest(path).
     void export_spec(const std::string& path) const;
 

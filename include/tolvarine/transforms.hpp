@@ -1,7 +1,5 @@
 #pragma once
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -58,43 +56,6 @@ private:
     std::vector<double> flat_;
     int column_count_ = 0;
 };
-
-/// x^q with exact shortcuts: 0 for x = 0, x for q = 1, x·x for q = 2, sqrt(x) for q = 0.5, else pow(x, q).
-double value_power(double x, double q);
-/// Softplus with cut-offs: t above 40, exp(t) below −40, log1p(exp(t)) between.
-double softplus(double t);
-/// A transformed value made safe: infinity and NaN become the largest finite double, [−1e-12, 0) becomes 0.
-double guard_transformed_value(double f);
-
-// The value-transform formulas, unguarded. The checked transforms and the builder's runtime transform both
-// evaluate these, so the two cannot drift apart by a bit (NoisySmooth alone differs between them).
-inline double cosine_zero_value(double u, double alpha) {
-    return 1.0 - std::cos(u * alpha);
-}
-inline double oscillatory_value(double u, double epsilon, double alpha) {
-    return (std::sin(alpha * u) * epsilon + 1.0) * u;
-}
-inline double power_value(double u, double alpha, double p) {
-    return alpha * value_power(u, p);
-}
-inline double huber_value(double u, double delta) {
-    return u <= delta ? ((0.5 * u) * u) / delta : u + delta * (-0.5);
-}
-inline double log_value(double u, double alpha) {
-    return std::log1p(u * alpha) / alpha;
-}
-inline double softplus_threshold_value(double u, double tau, double alpha) {
-    return (softplus((u - tau) * alpha) - softplus(tau * (-alpha))) / alpha;
-}
-inline double dead_zone_value(double u, double tau, double p) {
-    return value_power(std::max(u - tau, 0.0), p);
-}
-inline double saturating_value(double u, double cap, double c) {
-    return (cap * u) / (u + c);
-}
-inline double piecewise_power_value(double u, double tau, double p1, double p2) {
-    return u <= tau ? value_power(u, p1) : value_power(tau, p1) + value_power(u - tau, p2);
-}
 
 }  // namespace detail
 
@@ -222,6 +183,8 @@ public:
     /// for u below −1e-12 or NaN, and turns infinity and NaN results into the largest finite double
     /// (the identity returns u unchanged and unchecked).
     virtual double raw_apply(double u) const = 0;
+    /// The positional parameters in the order a specification lists them; empty for the identity.
+    virtual std::vector<double> parameters() const { return {}; }
 
     /// Checked evaluation; throws std::invalid_argument "value transform input must be nonnegative (u=…)" or
     /// "value transform output must be nonnegative (f(u)=…)".
@@ -241,6 +204,7 @@ public:
     explicit CosineZeroValueTransform(double alpha);
     ValueTransformClass transform_class() const override { return ValueTransformClass::CosineZero; }
     double raw_apply(double u) const override;
+    std::vector<double> parameters() const override { return {alpha_}; }
     double alpha() const { return alpha_; }
 
 private:
@@ -254,6 +218,7 @@ public:
     OscillatoryValueTransform(double epsilon, double alpha);
     ValueTransformClass transform_class() const override { return ValueTransformClass::Oscillatory; }
     double raw_apply(double u) const override;
+    std::vector<double> parameters() const override { return {epsilon_, alpha_}; }
     double epsilon() const { return epsilon_; }
     double alpha() const { return alpha_; }
 
@@ -269,6 +234,7 @@ public:
     PowerValueTransform(double alpha, double p);
     ValueTransformClass transform_class() const override { return ValueTransformClass::Power; }
     double raw_apply(double u) const override;
+    std::vector<double> parameters() const override { return {alpha_, p_}; }
     double alpha() const { return alpha_; }
     double p() const { return p_; }
 
@@ -284,6 +250,7 @@ public:
     explicit HuberValueTransform(double delta);
     ValueTransformClass transform_class() const override { return ValueTransformClass::Huber; }
     double raw_apply(double u) const override;
+    std::vector<double> parameters() const override { return {delta_}; }
     double delta() const { return delta_; }
 
 private:
@@ -297,6 +264,7 @@ public:
     explicit LogValueTransform(double alpha);
     ValueTransformClass transform_class() const override { return ValueTransformClass::Log; }
     double raw_apply(double u) const override;
+    std::vector<double> parameters() const override { return {alpha_}; }
     double alpha() const { return alpha_; }
 
 private:
@@ -310,6 +278,7 @@ public:
     SoftplusThresholdValueTransform(double tau, double alpha);
     ValueTransformClass transform_class() const override { return ValueTransformClass::SoftplusThreshold; }
     double raw_apply(double u) const override;
+    std::vector<double> parameters() const override { return {tau_, alpha_}; }
     double tau() const { return tau_; }
     double alpha() const { return alpha_; }
 
@@ -325,6 +294,7 @@ public:
     DeadZoneValueTransform(double tau, double p);
     ValueTransformClass transform_class() const override { return ValueTransformClass::DeadZone; }
     double raw_apply(double u) const override;
+    std::vector<double> parameters() const override { return {tau_, p_}; }
     double tau() const { return tau_; }
     double p() const { return p_; }
 
@@ -340,6 +310,7 @@ public:
     SaturatingValueTransform(double cap, double c);
     ValueTransformClass transform_class() const override { return ValueTransformClass::Saturating; }
     double raw_apply(double u) const override;
+    std::vector<double> parameters() const override { return {cap_, c_}; }
     double cap() const { return cap_; }
     double c() const { return c_; }
 
@@ -355,6 +326,7 @@ public:
     PiecewisePowerValueTransform(double tau, double p1, double p2);
     ValueTransformClass transform_class() const override { return ValueTransformClass::PiecewisePower; }
     double raw_apply(double u) const override;
+    std::vector<double> parameters() const override { return {tau_, p1_, p2_}; }
     double tau() const { return tau_; }
     double p1() const { return p1_; }
     double p2() const { return p2_; }
@@ -372,6 +344,7 @@ public:
     NoisySmoothValueTransform(double epsilon, double alpha);
     ValueTransformClass transform_class() const override { return ValueTransformClass::NoisySmooth; }
     double raw_apply(double u) const override;
+    std::vector<double> parameters() const override { return {epsilon_, alpha_}; }
     double epsilon() const { return epsilon_; }
     double alpha() const { return alpha_; }
 

@@ -1,3 +1,5 @@
+#include "builder/built_function.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -5,8 +7,6 @@
 #include <memory>
 #include <utility>
 #include <vector>
-
-#include "tolvarine/builder.hpp"
 
 namespace Tolvarine::detail {
 
@@ -20,7 +20,7 @@ public:
     ScratchLease() {
         Stack& stack = thread_stack();
         if (stack.depth == stack.levels.size()) {
-            stack.levels.push_back(std::make_unique<FunctionBuilder::Scratch>());
+            stack.levels.push_back(std::make_unique<EvaluationScratch>());
         }
         scratch_ = stack.levels[stack.depth].get();
         ++stack.depth;
@@ -29,11 +29,11 @@ public:
     ScratchLease(const ScratchLease&) = delete;
     ScratchLease& operator=(const ScratchLease&) = delete;
 
-    FunctionBuilder::Scratch& scratch() const { return *scratch_; }
+    EvaluationScratch& scratch() const { return *scratch_; }
 
 private:
     struct Stack {
-        std::vector<std::unique_ptr<FunctionBuilder::Scratch>> levels;
+        std::vector<std::unique_ptr<EvaluationScratch>> levels;
         std::size_t depth = 0;
     };
 
@@ -42,7 +42,7 @@ private:
         return stack;
     }
 
-    FunctionBuilder::Scratch* scratch_;
+    EvaluationScratch* scratch_;
 };
 
 // Points go through the components a block at a time, so that per-component set-up (the virtual calls, the
@@ -60,7 +60,7 @@ bool has_nan(const double* x, std::size_t size) {
 
 }  // namespace
 
-BuiltFunction::BuiltFunction(int dimension, std::vector<FunctionBuilder::EvaluableComponent> components,
+BuiltFunction::BuiltFunction(int dimension, std::vector<EvaluableComponent> components,
                              std::shared_ptr<const CompositionFunction> composition)
     : dimension_(dimension), components_(std::move(components)), composition_(std::move(composition)) {}
 
@@ -89,7 +89,7 @@ std::vector<double> BuiltFunction::evaluate_batch(const std::vector<std::vector<
 }
 
 void BuiltFunction::evaluate_chunk(const double* data, std::size_t count, double* out,
-                                   FunctionBuilder::Scratch& scratch) const {
+                                   EvaluationScratch& scratch) const {
     const auto width = static_cast<std::size_t>(dimension_);
     const std::size_t component_count = components_.size();
     // A NaN coordinate fails the point even where no component reads that coordinate.
@@ -113,8 +113,8 @@ void BuiltFunction::evaluate_chunk(const double* data, std::size_t count, double
     }
 }
 
-void BuiltFunction::evaluate_component(const FunctionBuilder::EvaluableComponent& component, const double* data,
-                                       std::size_t count, double* values, FunctionBuilder::Scratch& scratch) const {
+void BuiltFunction::evaluate_component(const EvaluableComponent& component, const double* data, std::size_t count,
+                                       double* values, EvaluationScratch& scratch) const {
     const auto width = static_cast<std::size_t>(dimension_);
     const auto child_width = component.target_xopt.size();
     scratch.transformed.resize(child_width);
@@ -123,7 +123,7 @@ void BuiltFunction::evaluate_component(const FunctionBuilder::EvaluableComponent
     double* mapped = scratch.mapped.data();
     for (std::size_t p = 0; p < count; ++p) {
         component.transform->apply_to(data + p * width, scratch.transformed.data());
-        FunctionBuilder::child_point(component, scratch.transformed.data(), mapped + p * child_width);
+        child_point(component, scratch.transformed.data(), mapped + p * child_width);
     }
     double* raw = scratch.raw.data();
     unsigned char* failed = scratch.failed.data();
@@ -145,7 +145,7 @@ void BuiltFunction::evaluate_component(const FunctionBuilder::EvaluableComponent
         }
     }
     for (std::size_t p = 0; p < count; ++p) {
-        if (!failed[p] && !FunctionBuilder::finalize_component_value(component, raw[p], values[p])) failed[p] = 1;
+        if (!failed[p] && !finalize_component_value(component, raw[p], values[p])) failed[p] = 1;
     }
 }
 

@@ -1,46 +1,31 @@
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
-#include <string_view>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "builder/built_function.hpp"
+#include "builder/component_pipeline.hpp"
+#include "spec/kind_tables.hpp"
 #include "tolvarine/builder.hpp"
 
 namespace Tolvarine {
 
 namespace {
 
-template <class Concrete>
-const Concrete& as_concrete(const ValueTransform& transform, std::string_view mismatch_message) {
-    const auto* concrete = dynamic_cast<const Concrete*>(&transform);
-    detail::require(concrete != nullptr, mismatch_message);
-    return *concrete;
-}
-
-// The box of the transform's output space: the selected coordinates of the function's box for a subspace
-// rotation, the function's box for a full-dimensional transform, and the default box otherwise.
 Domain source_box(const CoordinateTransform& transform, const Domain& function_domain) {
-    const int function_dimension = function_domain.dimension();
-    if (const auto* subspace = dynamic_cast<const SubspaceRotationTransform*>(&transform)) {
-        Domain box;
-        for (const int index : subspace->selected_indices()) {
-            detail::require(index >= 0 && index < function_dimension, "subspace rotation selected index out of range");
-            box.lower.push_back(function_domain.lower[static_cast<std::size_t>(index)]);
-            box.upper.push_back(function_domain.upper[static_cast<std::size_t>(index)]);
-        }
-        return box;
-    }
-    if (transform.output_dimension() == function_dimension) {
-        return function_domain;
-    }
-    return Domain(transform.output_dimension(), -100.0, 100.0);
+    const auto* subspace = dynamic_cast<const SubspaceRotationTransform*>(&transform);
+    return detail::component_source_box(function_domain, subspace != nullptr ? &subspace->selected_indices() : nullptr,
+                                        transform.output_dimension());
 }
 
 }  // namespace
 
-FunctionBuilder::FunctionBuilder(int dimension) : domain_(dimension, -100.0, 100.0) {
+FunctionBuilder::FunctionBuilder(int dimension)
+    : domain_(dimension, detail::default_lower_bound, detail::default_upper_bound) {
     detail::require(dimension > 0, "function dimension must be positive");
 }
 
@@ -57,40 +42,8 @@ FunctionBuilder& FunctionBuilder::composition(std::shared_ptr<const CompositionF
 }
 
 FunctionBuilder& FunctionBuilder::add_component(ResolvedComponent component) {
-    detail::require(
-        component.primitive || component.composed || component.scalar_evaluator || component.batch_evaluator,
-        "component needs a primitive, scalar evaluator, or batch evaluator");
-    detail::require(component.transform != nullptr, "coordinate transform is null");
-    detail::require(component.value_transform != nullptr, "value transform is null");
-    detail::require(std::isfinite(component.child_fopt), "component child_fopt must be finite");
-    detail::require(std::isfinite(component.scale_factor), "component scale_factor must be finite");
-    detail::require(component.scale_factor > 0.0, "component scale_factor must be positive");
-    const CoordinateTransform& transform = *component.transform;
-    detail::require(transform.input_dimension() == domain_.dimension(), "component transform input dimension mismatch");
-    const int output_dimension = transform.output_dimension();
-    detail::require(output_dimension > 0, "component dimension must be positive");
-
-    const Domain source = source_box(transform, domain_);
-    detail::require(output_dimension == source.dimension(), "component transform domain dimension mismatch");
-    detail::require(output_dimension == component.domain.dimension(), "component transform output dimension mismatch");
-    detail::require_dimension(component.child_xopt, component.domain.dimension(), "component child_xopt");
-    // The primitive reads as many coordinates as its own dimension from a point of the component's dimension.
-    detail::require(!component.primitive || component.primitive->dimension == output_dimension,
-                    "component primitive dimension mismatch");
-
-    EvaluableComponent evaluable;
-    evaluable.value_transform = make_runtime_value_transform(*component.value_transform);
-    evaluable.domain_map = make_runtime_domain_map(source, component.domain);
-    evaluable.batch_evaluator = std::move(component.batch_evaluator);
-    evaluable.scalar_evaluator = std::move(component.scalar_evaluator);
-    evaluable.primitive = std::move(component.primitive);
-    evaluable.composed = std::move(component.composed);
-    evaluable.transform = component.transform;
-    evaluable.target_xopt = transform.target_xopt();
-    evaluable.child_xopt = std::move(component.child_xopt);
-    evaluable.child_fopt = component.child_fopt;
-    evaluable.scale_factor = component.scale_factor;
-    components_.push_back(std::move(evaluable));
+    Domain source = detail::checked_source_box(component, domain_);
+    components_.push_back({std::move(component), std::move(source)});
     return *this;
 }
 
@@ -104,7 +57,13 @@ std::shared_ptr<const detail::BuiltFunction> FunctionBuilder::build_function() c
             composition = make_weighted_sum(static_cast<int>(components_.size()));
         }
     }
-    return std::make_shared<const detail::BuiltFunction>(domain_.dimension(), components_, std::move(composition));
+    std::vector<detail::EvaluableComponent> evaluable;
+    evaluable.reserve(components_.size());
+    for (const AddedComponent& added : components_) {
+        evaluable.push_back(detail::make_evaluable_component(added.component, added.source));
+    }
+    return std::make_shared<const detail::BuiltFunction>(domain_.dimension(), std::move(evaluable),
+                                                         std::move(composition));
 }
 
 ScalarEvaluator FunctionBuilder::build_scalar() const {
@@ -117,9 +76,50 @@ BatchEvaluator FunctionBuilder::build() const {
     };
 }
 
-FunctionBuilder::RuntimeDomainMap FunctionBuilder::make_runtime_domain_map(const Domain& source, const Domain& target) {
+Domain detail::checked_source_box(const ResolvedComponent& component, const Domain& function_domain) {
+    require(component.primitive || component.composed || component.scalar_evaluator || component.batch_evaluator,
+            "component needs a primitive, scalar evaluator, or batch evaluator");
+    require(component.transform != nullptr, "coordinate transform is null");
+    require(component.value_transform != nullptr, "value transform is null");
+    require(std::isfinite(component.child_fopt), "component child_fopt must be finite");
+    require(std::isfinite(component.scale_factor), "component scale_factor must be finite");
+    require(component.scale_factor > 0.0, "component scale_factor must be positive");
+    const CoordinateTransform& transform = *component.transform;
+    require(transform.input_dimension() == function_domain.dimension(), "component transform input dimension mismatch");
+    const int output_dimension = transform.output_dimension();
+    require(output_dimension > 0, "component dimension must be positive");
+
+    Domain source = source_box(transform, function_domain);
+    require(output_dimension == source.dimension(), "component transform domain dimension mismatch");
+    require(output_dimension == component.domain.dimension(), "component transform output dimension mismatch");
+    require_dimension(component.child_xopt, component.domain.dimension(), "component child_xopt");
+    // The primitive reads as many coordinates as its own dimension from a point of the component's dimension.
+    require(!component.primitive || component.primitive->dimension == output_dimension,
+            "component primitive dimension mismatch");
+    // The value transform must have a runtime form (a mixed one has none).
+    (void)make_runtime_value_transform(*component.value_transform);
+    return source;
+}
+
+detail::EvaluableComponent detail::make_evaluable_component(ResolvedComponent component, const Domain& source) {
+    EvaluableComponent evaluable;
+    evaluable.value_transform = make_runtime_value_transform(*component.value_transform);
+    evaluable.domain_map = make_runtime_domain_map(source, component.domain);
+    evaluable.batch_evaluator = std::move(component.batch_evaluator);
+    evaluable.scalar_evaluator = std::move(component.scalar_evaluator);
+    evaluable.primitive = std::move(component.primitive);
+    evaluable.composed = std::move(component.composed);
+    evaluable.target_xopt = component.transform->target_xopt();
+    evaluable.transform = std::move(component.transform);
+    evaluable.child_xopt = std::move(component.child_xopt);
+    evaluable.child_fopt = component.child_fopt;
+    evaluable.scale_factor = component.scale_factor;
+    return evaluable;
+}
+
+detail::RuntimeDomainMap detail::make_runtime_domain_map(const Domain& source, const Domain& target) {
     detail::require(source.dimension() == target.dimension(), "runtime domain map dimension mismatch");
-    RuntimeDomainMap map;
+    detail::RuntimeDomainMap map;
     map.source_lower = source.lower;
     map.target_lower = target.lower;
     for (std::size_t i = 0; i < source.lower.size(); ++i) {
@@ -129,79 +129,23 @@ FunctionBuilder::RuntimeDomainMap FunctionBuilder::make_runtime_domain_map(const
     return map;
 }
 
-FunctionBuilder::RuntimeValueTransform FunctionBuilder::make_runtime_value_transform(const ValueTransform& transform) {
-    RuntimeValueTransform runtime;
-    runtime.kind = static_cast<std::int32_t>(transform.transform_class());
-    switch (transform.transform_class()) {
-        case ValueTransformClass::None:
-            break;
-        case ValueTransformClass::CosineZero: {
-            const auto& t =
-                as_concrete<CosineZeroValueTransform>(transform, "cosine-zero value transform type mismatch");
-            runtime.param1 = t.alpha();
-            break;
-        }
-        case ValueTransformClass::Oscillatory: {
-            const auto& t =
-                as_concrete<OscillatoryValueTransform>(transform, "oscillatory value transform type mismatch");
-            runtime.param1 = t.epsilon();
-            runtime.param2 = t.alpha();
-            break;
-        }
-        case ValueTransformClass::Power: {
-            const auto& t = as_concrete<PowerValueTransform>(transform, "power value transform type mismatch");
-            runtime.param1 = t.alpha();
-            runtime.param2 = t.p();
-            break;
-        }
-        case ValueTransformClass::Huber: {
-            const auto& t = as_concrete<HuberValueTransform>(transform, "huber value transform type mismatch");
-            runtime.param1 = t.delta();
-            break;
-        }
-        case ValueTransformClass::Log: {
-            const auto& t = as_concrete<LogValueTransform>(transform, "log value transform type mismatch");
-            runtime.param1 = t.alpha();
-            break;
-        }
-        case ValueTransformClass::SoftplusThreshold: {
-            const auto& t = as_concrete<SoftplusThresholdValueTransform>(
-                transform, "softplus-threshold value transform type mismatch");
-            runtime.param1 = t.tau();
-            runtime.param2 = t.alpha();
-            break;
-        }
-        case ValueTransformClass::DeadZone: {
-            const auto& t = as_concrete<DeadZoneValueTransform>(transform, "dead-zone value transform type mismatch");
-            runtime.param1 = t.tau();
-            runtime.param2 = t.p();
-            break;
-        }
-        case ValueTransformClass::Saturating: {
-            const auto& t =
-                as_concrete<SaturatingValueTransform>(transform, "saturating value transform type mismatch");
-            runtime.param1 = t.cap();
-            runtime.param2 = t.c();
-            break;
-        }
-        case ValueTransformClass::PiecewisePower: {
-            const auto& t =
-                as_concrete<PiecewisePowerValueTransform>(transform, "piecewise-power value transform type mismatch");
-            runtime.param1 = t.tau();
-            runtime.param2 = t.p1();
-            runtime.param3 = t.p2();
-            break;
-        }
-        case ValueTransformClass::NoisySmooth: {
-            const auto& t =
-                as_concrete<NoisySmoothValueTransform>(transform, "noisy-smooth value transform type mismatch");
-            runtime.param1 = t.epsilon();
-            runtime.param2 = t.alpha();
-            break;
-        }
-        case ValueTransformClass::Mixed:
-            throw std::logic_error("mixed value transform is not a concrete runtime transform");
+detail::RuntimeValueTransform detail::make_runtime_value_transform(const ValueTransform& transform) {
+    const ValueTransformClass value_class = transform.transform_class();
+    if (value_class == ValueTransformClass::Mixed) {
+        throw std::logic_error("mixed value transform is not a concrete runtime transform");
     }
+    detail::RuntimeValueTransform runtime;
+    runtime.kind = static_cast<std::int32_t>(value_class);
+    const detail::ValueTransformKindRow* row = detail::class_row(value_class);
+    if (row == nullptr) {
+        return runtime;
+    }
+    // A transform that reports a class without that class's parameters is not of the class.
+    const std::vector<double> parameters = transform.parameters();
+    if (parameters.size() != row->defaults.size()) {
+        detail::throw_invalid_argument(std::string(row->name) + " value transform type mismatch");
+    }
+    std::copy(parameters.begin(), parameters.end(), runtime.parameters.begin());
     return runtime;
 }
 

@@ -10,12 +10,11 @@
 #include "tolvarine/compositions.hpp"
 #include "tolvarine/core.hpp"
 #include "tolvarine/transforms.hpp"
+#include "transforms/value_formulas.hpp"
 
 namespace Tolvarine {
 
 namespace {
-
-constexpr double largest_double = std::numeric_limits<double>::max();
 
 void check_weights(const std::vector<double>& weights, std::string_view empty_message) {
     detail::require(!weights.empty(), empty_message);
@@ -175,7 +174,7 @@ double ProductComposition::common_raw_apply(const std::vector<double>& values) c
     double product = 1.0;
     for (const double value : values) {
         product = (value * alpha_ + 1.0) * product;
-        if (!std::isfinite(product)) return largest_double;
+        if (!std::isfinite(product)) return detail::largest_double;
     }
     return (product - 1.0) / alpha_;
 }

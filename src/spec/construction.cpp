@@ -7,7 +7,9 @@
 #include <string_view>
 #include <utility>
 
+#include "builder/component_pipeline.hpp"
 #include "spec/function_build.hpp"
+#include "spec/kind_tables.hpp"
 
 namespace Tolvarine {
 
@@ -20,63 +22,18 @@ constexpr double zero_tolerance = 1e-12;
 
 using Points = std::vector<std::vector<double>>;
 
-std::shared_ptr<const CompositionFunction> make_deceptive_composition(const CompositionSpec& composition,
-                                                                      std::size_t count) {
-    detail::require(composition.biases.empty() || composition.biases.size() == count,
-                    "DPM composition bias/component size mismatch");
-    detail::require(!composition.centers.empty(), "DPM composition centers must be materialized");
-    detail::require(composition.centers.size() == count, "DPM composition center/component size mismatch");
-    const std::vector<double> p = detail::canonical_parameters(composition.kind, composition.parameters);
-    switch (composition.kind) {
-        case CompositionKind::DpmBgSoftmax:
-            return std::make_shared<const DeceptiveBgSoftmaxComposition>(composition.centers, p[0], p[1], p[2],
-                                                                         composition.biases);
-        case CompositionKind::DpmSoftmax:
-            return std::make_shared<const DeceptiveSoftmaxComposition>(composition.centers, p[0], composition.biases);
-        default:
-            throw std::logic_error("unhandled DPM composition kind");
-    }
-}
-
-std::shared_ptr<const CompositionFunction> make_common_point_composition(const CompositionSpec& composition,
-                                                                         std::size_t count) {
-    detail::require(composition.biases.empty(), "composition biases are only valid for DPM compositions");
-    const std::vector<double> p = detail::canonical_parameters(composition.kind, composition.parameters);
-    const auto n = static_cast<int>(count);
-    switch (composition.kind) {
-        case CompositionKind::None:
-            detail::require(count == 1, "no composition requires exactly one component");
-            return std::make_shared<const NoneComposition>();
-        case CompositionKind::CpmWeightedSum:
-            return std::make_shared<const WeightedSumComposition>(n);
-        case CompositionKind::CpmPowerMean:
-            return std::make_shared<const PowerMeanComposition>(n, p[0]);
-        case CompositionKind::CpmLevelWell:
-            return std::make_shared<const LevelWellComposition>(n, p[0], p[1]);
-        case CompositionKind::CpmMax:
-            return std::make_shared<const MaxComposition>();
-        case CompositionKind::CpmSmoothMax:
-            return std::make_shared<const SmoothMaxComposition>(p[0]);
-        case CompositionKind::CpmConstraintPenalty:
-            return std::make_shared<const ConstraintPenaltyComposition>(p[0], p[1]);
-        case CompositionKind::CpmLexicographic:
-            return std::make_shared<const LexicographicComposition>(p[0]);
-        case CompositionKind::CpmProduct:
-            return std::make_shared<const ProductComposition>(p[0]);
-        case CompositionKind::CpmMaxPlusMean:
-            return std::make_shared<const MaxPlusMeanComposition>(p[0]);
-        case CompositionKind::CpmCvar:
-            return std::make_shared<const CvarComposition>(p[0]);
-        default:
-            throw std::logic_error("unhandled common-point composition kind");
-    }
-}
-
 std::shared_ptr<const CompositionFunction> make_composition(const CompositionSpec& composition, std::size_t count) {
-    if (detail::composition_mode(composition.kind) == CompositionMode::Deceptive) {
-        return make_deceptive_composition(composition, count);
+    const detail::CompositionKindRow& row = detail::kind_row(composition.kind);
+    if (row.mode == CompositionMode::Deceptive) {
+        detail::require(composition.biases.empty() || composition.biases.size() == count,
+                        "DPM composition bias/component size mismatch");
+        detail::require(!composition.centers.empty(), "DPM composition centers must be materialized");
+        detail::require(composition.centers.size() == count, "DPM composition center/component size mismatch");
+    } else {
+        detail::require(composition.biases.empty(), "composition biases are only valid for DPM compositions");
     }
-    return make_common_point_composition(composition, count);
+    const std::vector<double> p = detail::canonical_parameters(composition.kind, composition.parameters);
+    return row.make(composition, p, static_cast<int>(count));
 }
 
 ResolvedComponent basic_child(const ComponentSpec& component) {
@@ -128,133 +85,7 @@ void check_transform_spec(const CoordinateTransformSpec& transform, const std::v
 
 std::shared_ptr<const CoordinateTransform> make_coordinate_transform(const CoordinateTransformSpec& spec,
                                                                      std::vector<double> target) {
-    const bool drawn = spec.matrix.empty();
-    switch (spec.kind) {
-        case CoordinateTransformKind::None:
-            return std::make_shared<const IdentityTransform>(spec.input_dimension, spec.assigned_xopt,
-                                                             std::move(target), spec.seed);
-        case CoordinateTransformKind::Rotation:
-            if (drawn) {
-                return std::make_shared<const RotationTransform>(spec.input_dimension, spec.assigned_xopt,
-                                                                 std::move(target), spec.seed);
-            }
-            return std::make_shared<const RotationTransform>(spec.input_dimension, spec.assigned_xopt,
-                                                             std::move(target), spec.seed, spec.matrix);
-        case CoordinateTransformKind::Affine:
-            if (drawn) {
-                return std::make_shared<const AffineTransform>(spec.input_dimension, spec.assigned_xopt,
-                                                               std::move(target), spec.seed);
-            }
-            return std::make_shared<const AffineTransform>(spec.input_dimension, spec.assigned_xopt, std::move(target),
-                                                           spec.seed, spec.matrix);
-        case CoordinateTransformKind::SubspaceRotation:
-            detail::require(!spec.selected_indices.empty(), "subspace rotation transform needs selected indices");
-            if (drawn) {
-                return std::make_shared<const SubspaceRotationTransform>(
-                    spec.input_dimension, spec.selected_indices, spec.assigned_xopt, std::move(target), spec.seed);
-            }
-            return std::make_shared<const SubspaceRotationTransform>(spec.input_dimension, spec.selected_indices,
-                                                                     spec.assigned_xopt, std::move(target), spec.seed,
-                                                                     spec.matrix);
-    }
-    throw std::logic_error("unhandled coordinate transform kind");
-}
-
-// `p` is the canonical parameter list of the kind.
-std::shared_ptr<const ValueTransform> make_value_transform(ValueTransformKind kind, const std::vector<double>& p) {
-    switch (kind) {
-        case ValueTransformKind::None:
-            return std::make_shared<const IdentityValueTransform>();
-        case ValueTransformKind::Power:
-            return std::make_shared<const PowerValueTransform>(p[0], p[1]);
-        case ValueTransformKind::Oscillatory:
-            return std::make_shared<const OscillatoryValueTransform>(p[0], p[1]);
-        case ValueTransformKind::CosineZero:
-            return std::make_shared<const CosineZeroValueTransform>(p[0]);
-        case ValueTransformKind::Huber:
-            return std::make_shared<const HuberValueTransform>(p[0]);
-        case ValueTransformKind::Log:
-            return std::make_shared<const LogValueTransform>(p[0]);
-        case ValueTransformKind::SoftplusThreshold:
-            return std::make_shared<const SoftplusThresholdValueTransform>(p[0], p[1]);
-        case ValueTransformKind::DeadZone:
-            return std::make_shared<const DeadZoneValueTransform>(p[0], p[1]);
-        case ValueTransformKind::Saturating:
-            return std::make_shared<const SaturatingValueTransform>(p[0], p[1]);
-        case ValueTransformKind::PiecewisePower:
-            return std::make_shared<const PiecewisePowerValueTransform>(p[0], p[1], p[2]);
-        case ValueTransformKind::NoisySmooth:
-            return std::make_shared<const NoisySmoothValueTransform>(p[0], p[1]);
-    }
-    throw std::logic_error("unhandled value transform kind");
-}
-
-// Given matrices must keep the promises of their kind: within this tolerance, a rotation is orthogonal.
-constexpr double orthogonality_tolerance = 1e-6;
-// And an affine map is invertible: every pivot of the elimination exceeds this fraction of the largest entry.
-constexpr double singularity_tolerance = 1e-12;
-
-bool is_orthogonal(const std::vector<std::vector<double>>& matrix) {
-    const std::size_t n = matrix.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = i; j < n; ++j) {
-            double dot = 0.0;
-            for (std::size_t k = 0; k < n; ++k) {
-                dot += matrix[i][k] * matrix[j][k];
-            }
-            if (!(std::fabs(dot - (i == j ? 1.0 : 0.0)) <= orthogonality_tolerance)) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-// Gaussian elimination with partial pivoting on a copy.
-bool is_nonsingular(std::vector<std::vector<double>> matrix) {
-    const std::size_t n = matrix.size();
-    double largest = 0.0;
-    for (const std::vector<double>& row : matrix) {
-        for (const double entry : row) {
-            largest = std::max(largest, std::fabs(entry));
-        }
-    }
-    const double threshold = singularity_tolerance * largest;
-    for (std::size_t column = 0; column < n; ++column) {
-        std::size_t pivot = column;
-        for (std::size_t row = column + 1; row < n; ++row) {
-            if (std::fabs(matrix[row][column]) > std::fabs(matrix[pivot][column])) {
-                pivot = row;
-            }
-        }
-        if (!(std::fabs(matrix[pivot][column]) > threshold)) {
-            return false;
-        }
-        std::swap(matrix[pivot], matrix[column]);
-        for (std::size_t row = column + 1; row < n; ++row) {
-            const double factor = matrix[row][column] / matrix[column][column];
-            for (std::size_t k = column; k < n; ++k) {
-                matrix[row][k] -= factor * matrix[column][k];
-            }
-        }
-    }
-    return true;
-}
-
-template <class Concrete>
-const Concrete& materialized_as(const CoordinateTransform& transform, std::string_view mismatch_message) {
-    const auto* concrete = dynamic_cast<const Concrete*>(&transform);
-    detail::require(concrete != nullptr, mismatch_message);
-    return *concrete;
-}
-
-std::vector<std::vector<double>> identity_matrix(int dimension) {
-    const auto n = static_cast<std::size_t>(dimension);
-    std::vector<std::vector<double>> matrix(n, std::vector<double>(n, 0.0));
-    for (std::size_t i = 0; i < n; ++i) {
-        matrix[i][i] = 1.0;
-    }
-    return matrix;
+    return detail::kind_row(spec.kind).make(spec, std::move(target));
 }
 
 // Records what the transform actually uses, so that a rebuild from the specification draws nothing.
@@ -263,27 +94,7 @@ void record_transform(CoordinateTransformSpec& spec, const CoordinateTransform& 
     spec.output_dimension = transform.output_dimension();
     spec.assigned_xopt = transform.assigned_xopt();
     spec.seed = transform.seed();
-    switch (spec.kind) {
-        case CoordinateTransformKind::None:
-            spec.matrix = identity_matrix(spec.output_dimension);
-            return;
-        case CoordinateTransformKind::Rotation:
-            spec.matrix =
-                materialized_as<RotationTransform>(transform, "rotation transform materialization mismatch").matrix();
-            return;
-        case CoordinateTransformKind::Affine:
-            spec.matrix =
-                materialized_as<AffineTransform>(transform, "affine transform materialization mismatch").matrix();
-            return;
-        case CoordinateTransformKind::SubspaceRotation: {
-            const auto& subspace = materialized_as<SubspaceRotationTransform>(
-                transform, "subspace rotation transform materialization mismatch");
-            spec.selected_indices = subspace.selected_indices();
-            spec.matrix = subspace.matrix();
-            return;
-        }
-    }
-    throw std::logic_error("unhandled coordinate transform kind");
+    detail::kind_row(spec.kind).record(spec, transform);
 }
 
 // A recorded matrix that the transform's own seed draws keeps its promise by construction; comparing it costs
@@ -297,22 +108,11 @@ bool is_drawn_matrix(const CoordinateTransformSpec& spec, const std::vector<doub
 
 // Runs after the transform has checked the matrix's shape and entries.
 void check_given_matrix(const CoordinateTransformSpec& spec, const std::vector<double>& target) {
-    if (spec.matrix.empty() || spec.kind == CoordinateTransformKind::None || is_drawn_matrix(spec, target)) {
+    const detail::CoordinateTransformKindRow& row = detail::kind_row(spec.kind);
+    if (spec.matrix.empty() || row.keeps_promise == nullptr || is_drawn_matrix(spec, target)) {
         return;
     }
-    switch (spec.kind) {
-        case CoordinateTransformKind::Rotation:
-            detail::require(is_orthogonal(spec.matrix), "rotation transform matrix must be orthogonal");
-            return;
-        case CoordinateTransformKind::SubspaceRotation:
-            detail::require(is_orthogonal(spec.matrix), "subspace rotation transform matrix must be orthogonal");
-            return;
-        case CoordinateTransformKind::Affine:
-            detail::require(is_nonsingular(spec.matrix), "affine transform matrix must be nonsingular");
-            return;
-        case CoordinateTransformKind::None:
-            return;
-    }
+    detail::require(row.keeps_promise(spec.matrix), row.broken_promise);
 }
 
 double automatic_component_scale(std::uint64_t seed, const Domain& domain, const CoordinateTransform& transform,
@@ -325,8 +125,7 @@ double automatic_component_scale(std::uint64_t seed, const Domain& domain, const
     std::vector<double> transformed;
     for (const std::vector<double>& x : samples) {
         transform.apply(x, transformed);
-        // At the target the child's own optimum is used exactly, as the evaluator does.
-        if (detail::squared_distance(transformed, transform.target_xopt()) <= 1e-24) {
+        if (detail::at_target(transformed.data(), transform.target_xopt())) {
             child_points.push_back(child.child_xopt);
         } else {
             child_points.push_back(detail::map_point_between_domains(transformed, source_box, child.domain));
@@ -339,14 +138,8 @@ double automatic_component_scale(std::uint64_t seed, const Domain& domain, const
     std::vector<double> kept;
     kept.reserve(values.size());
     for (const double value : values) {
-        if (!std::isfinite(value)) {
-            continue;
-        }
-        double excess = value - child.child_fopt;
-        if (excess >= -zero_tolerance && excess < 0.0) {
-            excess = 0.0;
-        }
-        if (excess < 0.0) {
+        double excess = 0.0;
+        if (!detail::component_excess(value, child.child_fopt, excess)) {
             continue;
         }
         const double transformed_value = value_transform.apply(excess);
@@ -434,16 +227,16 @@ void BenchmarkFunction::construct(int nesting_level) {
             child = basic_child(component);
         }
 
-        const Domain source_box = transform_spec.kind == CoordinateTransformKind::SubspaceRotation
-                                      ? detail::selected_domain(domain_, transform_spec.selected_indices)
-                                      : domain_;
+        const bool subspace = transform_spec.kind == CoordinateTransformKind::SubspaceRotation;
+        const Domain source_box = detail::component_source_box(
+            domain_, subspace ? &transform_spec.selected_indices : nullptr, transform_spec.output_dimension);
         std::vector<double> target = detail::map_point_between_domains(child.child_xopt, child.domain, source_box);
         check_transform_spec(transform_spec, target);
         const std::shared_ptr<const CoordinateTransform> transform = make_coordinate_transform(transform_spec, target);
         check_given_matrix(transform_spec, target);
         std::vector<double> value_parameters = detail::canonical_parameters(value_spec.kind, value_spec.parameters);
         const std::shared_ptr<const ValueTransform> value_transform =
-            make_value_transform(value_spec.kind, value_parameters);
+            detail::kind_row(value_spec.kind).make(value_parameters);
 
         const std::uint64_t sample_seed = component.seed != 0 ? component.seed : transform_spec.seed;
         const double scale = component.scale_factor ? *component.scale_factor

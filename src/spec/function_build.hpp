@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "builder/built_function.hpp"
+#include "spec/spec_detail.hpp"
 #include "tolvarine/spec.hpp"
 
 namespace Tolvarine::detail {
@@ -25,10 +27,6 @@ inline constexpr std::uint64_t center_stream = 58466598437ULL;  // 0xD9CE17E25
 /// optimum point and the canonical composition parameters; returns the function's box.
 /// Throws std::invalid_argument for an invalid specification, std::logic_error for an unhandled kind.
 Domain resolve_function_spec(FunctionSpec& spec);
-
-/// `domain` restricted to the selected coordinates, in their order; throws std::invalid_argument for no index
-/// or an index outside the box.
-Domain selected_domain(const Domain& domain, const std::vector<int>& selected_indices);
 
 /// Factor that brings the lower quartile of `values` to 1e5, at most 1e8; 1.0 for no values or a quartile not
 /// above 1e-12.

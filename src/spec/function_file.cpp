@@ -276,16 +276,16 @@ YAML::Node function_spec_to_yaml(const FunctionSpec& spec) {
 
 }  // namespace detail
 
-YAML::Node BenchmarkFunction::export_spec() const {
-    detail::NodeSink sink;
+YAML::Node detail::function_document(const BenchmarkFunction& function) {
+    NodeSink sink;
     sink.begin_map();
-    detail::write_function_document_entries(sink, spec());
+    write_function_document_entries(sink, function.spec());
     sink.end_map();
     return sink.result();
 }
 
 void BenchmarkFunction::export_spec(const std::string& path) const {
-    detail::write_yaml_file(path, export_spec());
+    detail::write_yaml_file(path, detail::function_document(*this));
 }
 
 FunctionSpec load_function_spec(const std::string& path) {

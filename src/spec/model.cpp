@@ -1,9 +1,8 @@
-#include <array>
 #include <memory>
 #include <stdexcept>
 #include <utility>
 
-#include "tolvarine/spec.hpp"
+#include "spec/kind_tables.hpp"
 
 namespace Tolvarine {
 
@@ -31,27 +30,19 @@ FunctionSpec::~FunctionSpec() {
     }
 }
 
+bool operator==(const ComponentSpec& a, const ComponentSpec& b) {
+    const bool same_nested =
+        a.composed_function == b.composed_function ||
+        (a.composed_function && b.composed_function && *a.composed_function == *b.composed_function);
+    return same_nested && a.base_function == b.base_function && a.coordinate_transform == b.coordinate_transform &&
+           a.value_transform == b.value_transform && a.scale_factor == b.scale_factor && a.seed == b.seed;
+}
+
 }  // namespace Tolvarine
 
 namespace Tolvarine::detail {
 
 namespace {
-
-constexpr std::array<double, 2> oscillatory{0.1, 1.0};
-constexpr std::array<double, 1> one{1.0};
-constexpr std::array<double, 2> one_one{1.0, 1.0};
-constexpr std::array<double, 3> piecewise_power{1.0, 1.0, 2.0};
-constexpr std::array<double, 2> noisy_smooth{0.05, 1.0};
-
-constexpr std::array<double, 1> power_mean{2.0};
-constexpr std::array<double, 2> level_well{0.1, 1.0};
-constexpr std::array<double, 2> constraint_penalty{10.0, 2.0};
-constexpr std::array<double, 1> lexicographic{0.001};
-constexpr std::array<double, 1> product{0.001};
-constexpr std::array<double, 1> max_plus_mean{0.5};
-constexpr std::array<double, 1> cvar{0.25};
-constexpr std::array<double, 1> softmax{0.01};
-constexpr std::array<double, 3> bg_softmax{0.01, 1.0, 0.01};
 
 std::vector<double> complete(std::span<const double> defaults, const std::vector<double>& given) {
     std::vector<double> result(defaults.begin(), defaults.end());
@@ -74,56 +65,11 @@ FunctionSpec deep_copy(const FunctionSpec& spec) {
 }
 
 std::span<const double> default_parameters(ValueTransformKind kind) {
-    switch (kind) {
-        case ValueTransformKind::None:
-            return {};
-        case ValueTransformKind::Oscillatory:
-            return oscillatory;
-        case ValueTransformKind::CosineZero:
-        case ValueTransformKind::Huber:
-        case ValueTransformKind::Log:
-            return one;
-        case ValueTransformKind::Power:
-        case ValueTransformKind::SoftplusThreshold:
-        case ValueTransformKind::DeadZone:
-        case ValueTransformKind::Saturating:
-            return one_one;
-        case ValueTransformKind::PiecewisePower:
-            return piecewise_power;
-        case ValueTransformKind::NoisySmooth:
-            return noisy_smooth;
-    }
-    throw std::logic_error("unhandled value transform kind");
+    return kind_row(kind).defaults;
 }
 
 std::span<const double> default_parameters(CompositionKind kind) {
-    switch (kind) {
-        case CompositionKind::None:
-        case CompositionKind::CpmWeightedSum:
-        case CompositionKind::CpmMax:
-            return {};
-        case CompositionKind::CpmPowerMean:
-            return power_mean;
-        case CompositionKind::CpmLevelWell:
-            return level_well;
-        case CompositionKind::CpmSmoothMax:
-            return one;
-        case CompositionKind::CpmConstraintPenalty:
-            return constraint_penalty;
-        case CompositionKind::CpmLexicographic:
-            return lexicographic;
-        case CompositionKind::CpmProduct:
-            return product;
-        case CompositionKind::CpmMaxPlusMean:
-            return max_plus_mean;
-        case CompositionKind::CpmCvar:
-            return cvar;
-        case CompositionKind::DpmSoftmax:
-            return softmax;
-        case CompositionKind::DpmBgSoftmax:
-            return bg_softmax;
-    }
-    throw std::logic_error("unhandled composition kind");
+    return kind_row(kind).defaults;
 }
 
 std::vector<double> canonical_parameters(ValueTransformKind kind, const std::vector<double>& given) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "builder/component_pipeline.hpp"
 #include "spec/function_build.hpp"
 
 namespace Tolvarine::detail {
@@ -23,7 +24,7 @@ Domain resolve_domain(const FunctionSpec& spec) {
             "function dimension must not exceed " + std::to_string(max_function_dimension));
     require(spec.domain.dimension == 0 || spec.domain.dimension == spec.dimension,
             "domain dimension must match function dimension");
-    Domain domain(spec.dimension, -100.0, 100.0);
+    Domain domain(spec.dimension, detail::default_lower_bound, detail::default_upper_bound);
     const DomainSpec& bounds = spec.domain;
     if (!bounds.lower_bound.empty() || !bounds.upper_bound.empty()) {
         require_dimension(bounds.lower_bound, spec.dimension, "lower bound");
@@ -158,9 +159,9 @@ void place_common_point_component(const ComponentSpec& component, CoordinateTran
     if (transform.assigned_xopt.size() < static_cast<std::size_t>(transform.output_dimension)) {
         // A given prefix gives the component an optimum of its own, independent of the function's.
         const std::uint64_t seed = component.seed != 0 ? component.seed : transform.seed;
-        const Domain box = transform.kind == CoordinateTransformKind::SubspaceRotation
-                               ? selected_domain(domain, transform.selected_indices)
-                               : domain;
+        const bool subspace = transform.kind == CoordinateTransformKind::SubspaceRotation;
+        const Domain box =
+            component_source_box(domain, subspace ? &transform.selected_indices : nullptr, transform.output_dimension);
         transform.assigned_xopt =
             complete_prefix_stable_point(seed, optimum_stream, transform.assigned_xopt, box, draw_shrink);
     }
@@ -209,20 +210,6 @@ void resolve_composition(CompositionSpec& composition, CompositionMode mode, std
 }
 
 }  // namespace
-
-Domain selected_domain(const Domain& domain, const std::vector<int>& selected_indices) {
-    require(!selected_indices.empty(), "selected domain needs at least one index");
-    const auto dimension = static_cast<std::size_t>(domain.dimension());
-    Domain box;
-    box.lower.reserve(selected_indices.size());
-    box.upper.reserve(selected_indices.size());
-    for (int index : selected_indices) {
-        require(index_within(index, dimension), "selected domain index out of range");
-        box.lower.push_back(domain.lower[static_cast<std::size_t>(index)]);
-        box.upper.push_back(domain.upper[static_cast<std::size_t>(index)]);
-    }
-    return box;
-}
 
 Domain resolve_function_spec(FunctionSpec& spec) {
     const Domain domain = resolve_domain(spec);

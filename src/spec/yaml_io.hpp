@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "spec/spec_detail.hpp"
 #include "tolvarine/spec.hpp"
 
 namespace Tolvarine::detail {
@@ -102,6 +103,9 @@ void write_function_spec(DocumentSink& sink, const FunctionSpec& spec);
 void write_function_document_entries(DocumentSink& sink, const FunctionSpec& spec);
 /// The specification map in the written key order; throws std::invalid_argument, std::logic_error.
 YAML::Node function_spec_to_yaml(const FunctionSpec& spec);
+/// The exported document of a built function: its resolved specification; throws std::invalid_argument,
+/// std::logic_error.
+YAML::Node function_document(const BenchmarkFunction& function);
 ComponentSpec component_spec_from_yaml(const YAML::Node& node);
 CoordinateTransformSpec coordinate_transform_spec_from_yaml(const YAML::Node& node);
 ValueTransformSpec value_transform_spec_from_yaml(const YAML::Node& node);

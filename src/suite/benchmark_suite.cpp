@@ -8,8 +8,10 @@
 #include <string>
 #include <utility>
 
+#include "spec/yaml_io.hpp"
 #include "suite/blueprints.hpp"
 #include "suite/composed_sampling.hpp"
+#include "suite/suite_internals.hpp"
 #include "tolvarine/suite.hpp"
 
 namespace Tolvarine {
@@ -131,9 +133,9 @@ const BenchmarkFunction* BenchmarkSuite::built_function(int index) const {
     return cache_[static_cast<std::size_t>(index - 1)].get();
 }
 
-YAML::Node BenchmarkSuite::export_function_spec(int index) const {
-    if (const BenchmarkFunction* built = built_function(index)) return built->export_spec();
-    return build_function(blueprints_[static_cast<std::size_t>(index - 1)]).export_spec();
+YAML::Node detail::SuiteInternals::function_document(const BenchmarkSuite& suite, int index) {
+    if (const BenchmarkFunction* built = suite.built_function(index)) return detail::function_document(*built);
+    return detail::function_document(suite.build_function(suite.blueprints_[static_cast<std::size_t>(index - 1)]));
 }
 
 BenchmarkFunction BenchmarkSuite::build_function(const FunctionBlueprint& blueprint) const {

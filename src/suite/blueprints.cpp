@@ -142,18 +142,6 @@ CoordinateTransformSpec coordinate_transform_from_choice(const CoordinateTransfo
     throw std::logic_error("unhandled coordinate transform kind in suite spec");
 }
 
-ValueTransformSpec value_transform_from_choice(const ValueTransformChoice& choice) {
-    const auto kind = static_cast<std::int32_t>(choice.kind);
-    if (kind < static_cast<std::int32_t>(ValueTransformKind::None) ||
-        kind > static_cast<std::int32_t>(ValueTransformKind::NoisySmooth)) {
-        throw std::logic_error("unhandled value transform kind in suite spec");
-    }
-    if (choice.kind == ValueTransformKind::None) return {ValueTransformKind::None, {}};
-    if (!choice.parameters.empty()) return {choice.kind, choice.parameters};
-    const auto defaults = default_parameters(choice.kind);
-    return {choice.kind, std::vector<double>(defaults.begin(), defaults.end())};
-}
-
 std::vector<double> member_optimum_point(std::uint64_t seed, const Domain& domain, double shrink_factor) {
     return prefix_stable_latin_hypercube_centers(seed, optimum_stream, domain, 1, shrink_factor).front();
 }

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "spec/function_build.hpp"
+#include "spec/kind_tables.hpp"
 #include "tolvarine/core.hpp"
 #include "tolvarine/suite.hpp"
 
@@ -61,9 +63,22 @@ CoordinateTransformSpec coordinate_transform_from_choice(const CoordinateTransfo
                                                          const std::vector<double>& xopt, std::uint64_t seed,
                                                          const std::optional<std::vector<int>>& selected);
 
-/// The choice's kind with its parameters, or the kind's defaults when it has none (kind None: never any);
-/// throws std::logic_error "unhandled value transform kind in suite spec".
-ValueTransformSpec value_transform_from_choice(const ValueTransformChoice& choice);
+/// The specification (ValueTransformSpec or CompositionSpec) of a drawn choice: its kind with the choice's
+/// parameters, or the kind's defaults when it gives none, and never any for a kind without parameters; throws
+/// std::logic_error `unhandled` for a kind outside the enumeration.
+template <class Spec, class Kind>
+Spec spec_from_choice(const WeightedChoice<Kind>& choice, const char* unhandled) {
+    const auto* row = find_kind_row(choice.kind);
+    if (row == nullptr) {
+        throw std::logic_error(unhandled);
+    }
+    Spec spec;
+    spec.kind = choice.kind;
+    if (!row->defaults.empty()) {
+        spec.parameters = choice.parameters.empty() ? row->defaults : choice.parameters;
+    }
+    return spec;
+}
 
 /// The overall optimum of the member with this seed, shared by base-function and composed members; throws
 /// std::invalid_argument for a shrink factor outside (0, 1] or an empty box.

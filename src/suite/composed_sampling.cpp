@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "builder/component_pipeline.hpp"
 #include "suite/blueprints.hpp"
 
 namespace Tolvarine::detail {
@@ -52,21 +53,12 @@ bool is_subspace(const CoordinateTransformChoice& choice) {
 }
 
 CompositionSpec composition_from_choice(const CompositionChoice& choice) {
-    const auto kind = static_cast<std::int32_t>(choice.kind);
-    if (kind < static_cast<std::int32_t>(CompositionKind::CpmWeightedSum) ||
-        kind > static_cast<std::int32_t>(CompositionKind::DpmBgSoftmax)) {
-        throw std::logic_error("unhandled composition kind in suite spec");
+    constexpr const char* unhandled = "unhandled composition kind in suite spec";
+    // A composed member has several components, which no composition cannot combine.
+    if (choice.kind == CompositionKind::None) {
+        throw std::logic_error(unhandled);
     }
-    CompositionSpec composition;
-    composition.kind = choice.kind;
-    if (choice.kind == CompositionKind::CpmWeightedSum || choice.kind == CompositionKind::CpmMax) return composition;
-    if (!choice.parameters.empty()) {
-        composition.parameters = choice.parameters;
-    } else {
-        const auto defaults = default_parameters(choice.kind);
-        composition.parameters.assign(defaults.begin(), defaults.end());
-    }
-    return composition;
+    return spec_from_choice<CompositionSpec>(choice, unhandled);
 }
 
 // Every coordinate goes to exactly one component: the first m in order, the rest to a group drawn from a stream of
@@ -153,7 +145,8 @@ FunctionSpec sample_composed_function_spec(const ComposedSampling& sampling, int
         component.coordinate_transform =
             coordinate_transform_from_choice(transforms[i], dimension, optima[i], component.seed,
                                              subspace ? std::optional<std::vector<int>>(selected[i]) : std::nullopt);
-        component.value_transform = value_transform_from_choice(weighted_choice(sampling.value_transforms, generator));
+        component.value_transform = spec_from_choice<ValueTransformSpec>(
+            weighted_choice(sampling.value_transforms, generator), "unhandled value transform kind in suite spec");
         if (nested) {
             const int budget = uniform_int(generator, 1, remaining_depth);
             // A subspace component's child lives in the selected coordinates only.

@@ -5,6 +5,7 @@
 
 #include "spec/document_sink.hpp"
 #include "spec/yaml_io.hpp"
+#include "suite/suite_internals.hpp"
 #include "suite/suite_yaml.hpp"
 #include "tolvarine/suite.hpp"
 
@@ -41,9 +42,9 @@ void BenchmarkSuite::write_manifest(detail::DocumentSink& sink) const {
     sink.end_map();
 }
 
-YAML::Node BenchmarkSuite::export_manifest() const {
-    detail::NodeSink sink;
-    write_manifest(sink);
+YAML::Node detail::SuiteInternals::manifest(const BenchmarkSuite& suite) {
+    NodeSink sink;
+    suite.write_manifest(sink);
     return sink.result();
 }
 
@@ -56,13 +57,9 @@ void BenchmarkSuite::export_manifest(const std::string& path) const {
         write_manifest(sink);
         text = sink.take();
     } catch (const detail::TextSink::Unsupported&) {
-        text = detail::emit_yaml_document(export_manifest());
+        text = detail::emit_yaml_document(detail::SuiteInternals::manifest(*this));
     }
     detail::write_text_file(path, text + '\n');
-}
-
-YAML::Node BenchmarkSuite::export_spec() const {
-    return export_manifest();
 }
 
 void BenchmarkSuite::export_spec(const std::string& path) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <yaml-cpp/yaml.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <vector>
@@ -8,8 +10,15 @@
 
 namespace Tolvarine::detail {
 
-/// Read access to a suite's private state, for checks that the public interface cannot observe.
+/// Access to a suite's private state: its documents for the library's writers, and what checks need to observe.
 struct SuiteInternals {
+    /// The function's exported document; a function not built yet is built for this call only. Throws as
+    /// BenchmarkSuite::function().
+    static YAML::Node function_document(const BenchmarkSuite& suite, int index);
+    /// The manifest: the specification, dimension, size, structure count and every function's document;
+    /// throws the errors of building a function.
+    static YAML::Node manifest(const BenchmarkSuite& suite);
+
     static const std::vector<BenchmarkSuite::FunctionBlueprint>& blueprints(const BenchmarkSuite& suite) {
         return suite.blueprints_;
     }

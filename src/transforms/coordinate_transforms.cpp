@@ -1,8 +1,10 @@
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "spec/kind_tables.hpp"
 #include "tolvarine/core.hpp"
 #include "tolvarine/transforms.hpp"
 
@@ -31,14 +33,45 @@ std::vector<std::vector<double>> checked_matrix(std::vector<std::vector<double>>
     return matrix;
 }
 
-std::vector<std::vector<double>> drawn_rotation(std::uint64_t seed, int size) {
+// Rotation and affine transforms differ only in the matrix they draw and the words of their messages.
+struct FullTransformKind {
+    std::string_view assigned_label;
+    std::string_view target_label;
+    std::string_view matrix_label;
+    std::string_view input_label;
+    std::vector<std::vector<double>> (*draw)(detail::Generator& generator, std::int32_t n);
+};
+
+constexpr FullTransformKind rotation_kind{"rotation transform assigned_xopt", "rotation transform target_xopt",
+                                          "rotation transform matrix", "rotation transform input",
+                                          detail::random_rotation_matrix};
+constexpr FullTransformKind affine_kind{"affine transform assigned_xopt", "affine transform target_xopt",
+                                        "affine transform matrix", "affine transform input",
+                                        detail::random_affine_matrix};
+
+std::vector<std::vector<double>> drawn_matrix(const FullTransformKind& kind, std::uint64_t seed, int size) {
     detail::Generator generator(detail::mix_seed(seed));
-    return detail::random_rotation_matrix(generator, size);
+    return kind.draw(generator, size);
 }
 
-std::vector<std::vector<double>> drawn_affine(std::uint64_t seed, int size) {
-    detail::Generator generator(detail::mix_seed(seed));
-    return detail::random_affine_matrix(generator, size);
+// The matrix of a full transform whose base is built: the given one checked, else drawn from the seed; the optima
+// are checked first.
+detail::RowMajorMatrix full_matrix(const CoordinateTransform& transform, const FullTransformKind& kind,
+                                   std::optional<std::vector<std::vector<double>>> given) {
+    const int n = transform.output_dimension();
+    detail::require_dimension(transform.assigned_xopt(), n, kind.assigned_label);
+    detail::require_dimension(transform.target_xopt(), n, kind.target_label);
+    return detail::RowMajorMatrix(given ? checked_matrix(std::move(*given), n, kind.matrix_label)
+                                        : drawn_matrix(kind, transform.seed(), n));
+}
+
+// Every transform checks the length of `x`, then writes its image through the unchecked path.
+template <class Transform>
+void checked_apply(const Transform& transform, const std::vector<double>& x, std::vector<double>& y,
+                   std::string_view input_label) {
+    detail::require_dimension(x, transform.input_dimension(), input_label);
+    y.resize(transform.target_xopt().size());
+    transform.apply_to(x.data(), y.data());
 }
 
 // y_i = (…((t_i + d_0·M_i0) + d_1·M_i1) + …) with d_j = difference(j). Every row keeps its own sum in that
@@ -93,19 +126,11 @@ void full_shifted_product(const detail::RowMajorMatrix& matrix, const double* x,
 }  // namespace
 
 std::string to_string(CoordinateTransformClass value) {
-    switch (value) {
-        case CoordinateTransformClass::None:
-            return "NONE";
-        case CoordinateTransformClass::Rotation:
-            return "ROT";
-        case CoordinateTransformClass::Affine:
-            return "AFF";
-        case CoordinateTransformClass::SubspaceRotation:
-            return "SROT";
-        case CoordinateTransformClass::Mixed:
-            return "MIXED";
+    if (value == CoordinateTransformClass::Mixed) {
+        return "MIXED";
     }
-    return "UNKNOWN";
+    const auto* row = detail::class_row(value);
+    return row != nullptr ? std::string(row->label) : "UNKNOWN";
 }
 
 detail::RowMajorMatrix::RowMajorMatrix(std::vector<std::vector<double>> rows)
@@ -144,9 +169,7 @@ IdentityTransform::IdentityTransform(int dimension, std::vector<double> assigned
 }
 
 void IdentityTransform::apply(const std::vector<double>& x, std::vector<double>& y) const {
-    detail::require_dimension(x, input_dimension(), "identity transform input");
-    y.resize(target_xopt().size());
-    apply_to(x.data(), y.data());
+    checked_apply(*this, x, y, "identity transform input");
 }
 
 void IdentityTransform::apply_to(const double* x, double* y) const {
@@ -159,22 +182,16 @@ void IdentityTransform::apply_to(const double* x, double* y) const {
 
 RotationTransform::RotationTransform(int dimension, std::vector<double> assigned_xopt, std::vector<double> target_xopt,
                                      std::uint64_t seed)
-    : CoordinateTransform(dimension, dimension, std::move(assigned_xopt), std::move(target_xopt), seed) {
-    require_optima_dimension("rotation transform assigned_xopt", "rotation transform target_xopt");
-    matrix_ = detail::RowMajorMatrix(drawn_rotation(seed, dimension));
-}
+    : CoordinateTransform(dimension, dimension, std::move(assigned_xopt), std::move(target_xopt), seed),
+      matrix_(full_matrix(*this, rotation_kind, std::nullopt)) {}
 
 RotationTransform::RotationTransform(int dimension, std::vector<double> assigned_xopt, std::vector<double> target_xopt,
                                      std::uint64_t seed, std::vector<std::vector<double>> matrix)
-    : CoordinateTransform(dimension, dimension, std::move(assigned_xopt), std::move(target_xopt), seed) {
-    require_optima_dimension("rotation transform assigned_xopt", "rotation transform target_xopt");
-    matrix_ = detail::RowMajorMatrix(checked_matrix(std::move(matrix), dimension, "rotation transform matrix"));
-}
+    : CoordinateTransform(dimension, dimension, std::move(assigned_xopt), std::move(target_xopt), seed),
+      matrix_(full_matrix(*this, rotation_kind, std::move(matrix))) {}
 
 void RotationTransform::apply(const std::vector<double>& x, std::vector<double>& y) const {
-    detail::require_dimension(x, input_dimension(), "rotation transform input");
-    y.resize(target_xopt().size());
-    apply_to(x.data(), y.data());
+    checked_apply(*this, x, y, rotation_kind.input_label);
 }
 
 void RotationTransform::apply_to(const double* x, double* y) const {
@@ -183,22 +200,16 @@ void RotationTransform::apply_to(const double* x, double* y) const {
 
 AffineTransform::AffineTransform(int dimension, std::vector<double> assigned_xopt, std::vector<double> target_xopt,
                                  std::uint64_t seed)
-    : CoordinateTransform(dimension, dimension, std::move(assigned_xopt), std::move(target_xopt), seed) {
-    require_optima_dimension("affine transform assigned_xopt", "affine transform target_xopt");
-    matrix_ = detail::RowMajorMatrix(drawn_affine(seed, dimension));
-}
+    : CoordinateTransform(dimension, dimension, std::move(assigned_xopt), std::move(target_xopt), seed),
+      matrix_(full_matrix(*this, affine_kind, std::nullopt)) {}
 
 AffineTransform::AffineTransform(int dimension, std::vector<double> assigned_xopt, std::vector<double> target_xopt,
                                  std::uint64_t seed, std::vector<std::vector<double>> matrix)
-    : CoordinateTransform(dimension, dimension, std::move(assigned_xopt), std::move(target_xopt), seed) {
-    require_optima_dimension("affine transform assigned_xopt", "affine transform target_xopt");
-    matrix_ = detail::RowMajorMatrix(checked_matrix(std::move(matrix), dimension, "affine transform matrix"));
-}
+    : CoordinateTransform(dimension, dimension, std::move(assigned_xopt), std::move(target_xopt), seed),
+      matrix_(full_matrix(*this, affine_kind, std::move(matrix))) {}
 
 void AffineTransform::apply(const std::vector<double>& x, std::vector<double>& y) const {
-    detail::require_dimension(x, input_dimension(), "affine transform input");
-    y.resize(target_xopt().size());
-    apply_to(x.data(), y.data());
+    checked_apply(*this, x, y, affine_kind.input_label);
 }
 
 void AffineTransform::apply_to(const double* x, double* y) const {
@@ -213,7 +224,7 @@ SubspaceRotationTransform::SubspaceRotationTransform(int input_dimension, std::v
       selected_indices_(std::move(selected_indices)) {
     check_selected_indices();
     require_optima_dimension("subspace rotation assigned_xopt", "subspace rotation target_xopt");
-    matrix_ = detail::RowMajorMatrix(drawn_rotation(seed, output_dimension()));
+    matrix_ = detail::RowMajorMatrix(drawn_matrix(rotation_kind, seed, output_dimension()));
 }
 
 SubspaceRotationTransform::SubspaceRotationTransform(int input_dimension, std::vector<int> selected_indices,
@@ -239,9 +250,7 @@ void SubspaceRotationTransform::check_selected_indices() const {
 }
 
 void SubspaceRotationTransform::apply(const std::vector<double>& x, std::vector<double>& y) const {
-    detail::require_dimension(x, input_dimension(), "subspace rotation transform input");
-    y.resize(target_xopt().size());
-    apply_to(x.data(), y.data());
+    checked_apply(*this, x, y, "subspace rotation transform input");
 }
 
 void SubspaceRotationTransform::apply_to(const double* x, double* y) const {

@@ -4,15 +4,14 @@
 #include <limits>
 #include <string>
 
+#include "spec/kind_tables.hpp"
 #include "tolvarine/core.hpp"
 #include "tolvarine/transforms.hpp"
+#include "transforms/value_formulas.hpp"
 
 namespace Tolvarine {
 
 namespace {
-
-constexpr double kLargestFinite = std::numeric_limits<double>::max();
-constexpr double kNegativeTolerance = -1e-12;
 
 // "nan" regardless of the sign bit, which printf would show as "-nan".
 std::string number_text(double value) {
@@ -30,7 +29,7 @@ std::string number_text(double value) {
 // The frame shared by every shaping formula: reject clearly negative input, clamp the rest to 0, guard the result.
 template <class Formula>
 double guarded(double u, const Formula& formula) {
-    detail::require(u >= kNegativeTolerance, "value transform input must be nonnegative");
+    detail::require(u >= -detail::negative_round_off, "value transform input must be nonnegative");
     return detail::guard_transformed_value(formula(std::max(u, 0.0)));
 }
 
@@ -64,46 +63,24 @@ double detail::softplus(double t) {
 
 double detail::guard_transformed_value(double f) {
     if (!std::isfinite(f)) {
-        return kLargestFinite;
+        return detail::largest_double;
     }
-    if (f >= kNegativeTolerance && f < 0.0) {
+    if (f >= -detail::negative_round_off && f < 0.0) {
         return 0.0;
     }
     return f;
 }
 
 std::string to_string(ValueTransformClass value) {
-    switch (value) {
-        case ValueTransformClass::None:
-            return "NONE";
-        case ValueTransformClass::CosineZero:
-            return "COSZERO";
-        case ValueTransformClass::Oscillatory:
-            return "OSC";
-        case ValueTransformClass::Power:
-            return "POWER";
-        case ValueTransformClass::Huber:
-            return "HUBER";
-        case ValueTransformClass::Log:
-            return "LOG";
-        case ValueTransformClass::SoftplusThreshold:
-            return "SPTHRESH";
-        case ValueTransformClass::DeadZone:
-            return "DEADZONE";
-        case ValueTransformClass::Saturating:
-            return "SAT";
-        case ValueTransformClass::PiecewisePower:
-            return "PWP";
-        case ValueTransformClass::NoisySmooth:
-            return "NOISY";
-        case ValueTransformClass::Mixed:
-            return "MIXED";
+    if (value == ValueTransformClass::Mixed) {
+        return "MIXED";
     }
-    return "UNKNOWN";
+    const auto* row = detail::class_row(value);
+    return row != nullptr ? std::string(row->label) : "UNKNOWN";
 }
 
 double ValueTransform::apply(double u) const {
-    if (u >= kNegativeTolerance && u < 0.0) {
+    if (u >= -detail::negative_round_off && u < 0.0) {
         u = 0.0;
     }
     if (!(u >= 0.0)) {

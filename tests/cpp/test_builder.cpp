@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "builder/built_function.hpp"
 #include "test_support.hpp"
 #include "tolvarine/basic.hpp"
 #include "tolvarine/builder.hpp"
@@ -102,7 +103,7 @@ TEST(FunctionBuilder, ConfigurationChecks) {
         {"batch without components", [] { (void)FunctionBuilder(2).build(); },
          "cannot build function without components"},
         {"runtime map of different boxes",
-         [] { (void)FunctionBuilder::make_runtime_domain_map(Domain(2, 0, 1), Domain(3, 0, 1)); },
+         [] { (void)detail::make_runtime_domain_map(Domain(2, 0, 1), Domain(3, 0, 1)); },
          "runtime domain map dimension mismatch"},
     });
 }
@@ -176,8 +177,8 @@ TEST(FunctionBuilder, RuntimeValueTransformNeedsTheReportedClass) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
-        expect_invalid_argument(
-            [&] { FunctionBuilder::make_runtime_value_transform(MislabelledValueTransform(c.reported)); }, c.message);
+        expect_invalid_argument([&] { detail::make_runtime_value_transform(MislabelledValueTransform(c.reported)); },
+                                c.message);
     }
 
     FunctionBuilder builder(1);
@@ -191,9 +192,8 @@ TEST(FunctionBuilder, RuntimeValueTransformNeedsTheReportedClass) {
     } catch (const std::logic_error& error) {
         EXPECT_STREQ(error.what(), "mixed value transform is not a concrete runtime transform");
     }
-    EXPECT_THROW(FunctionBuilder::apply_runtime_value_transform({11, 1.0, 1.0, 1.0}, 1.0), std::logic_error);
-    EXPECT_EQ(FunctionBuilder::make_runtime_value_transform(MislabelledValueTransform(ValueTransformClass::None)).kind,
-              0);
+    EXPECT_THROW(detail::apply_runtime_value_transform({11, {1.0, 1.0, 1.0}}, 1.0), std::logic_error);
+    EXPECT_EQ(detail::make_runtime_value_transform(MislabelledValueTransform(ValueTransformClass::None)).kind, 0);
 }
 
 TEST(FunctionBuilder, RuntimeValueTransformMatchesTheCheckedTransform) {
@@ -213,19 +213,19 @@ TEST(FunctionBuilder, RuntimeValueTransformMatchesTheCheckedTransform) {
     const double inputs[] = {0.0, 0.3, 1.2, 1.7, 25.0, 1e6};
     for (const auto& transform : transforms) {
         SCOPED_TRACE(to_string(transform->transform_class()));
-        const auto runtime = FunctionBuilder::make_runtime_value_transform(*transform);
+        const auto runtime = detail::make_runtime_value_transform(*transform);
         EXPECT_EQ(runtime.kind, static_cast<int>(transform->transform_class()));
         for (const double u : inputs) {
-            EXPECT_EQ(FunctionBuilder::apply_runtime_value_transform(runtime, u), transform->apply(u)) << "u=" << u;
+            EXPECT_EQ(detail::apply_runtime_value_transform(runtime, u), transform->apply(u)) << "u=" << u;
         }
     }
 
     // The runtime form multiplies epsilon into the second sine before the first sine.
-    const auto noisy = FunctionBuilder::make_runtime_value_transform(NoisySmoothValueTransform(0.4, 3.0));
+    const auto noisy = detail::make_runtime_value_transform(NoisySmoothValueTransform(0.4, 3.0));
     EXPECT_EQ(noisy.kind, 10);
     for (const double u : inputs) {
         const double expected = (std::sin((3.0 * 0.371) * u + 1.2345) * (std::sin(3.0 * u) * 0.4) + 1.0) * u;
-        EXPECT_EQ(FunctionBuilder::apply_runtime_value_transform(noisy, u), expected) << "u=" << u;
+        EXPECT_EQ(detail::apply_runtime_value_transform(noisy, u), expected) << "u=" << u;
     }
 
     // Points where the two operation orders round differently, so the order itself is pinned.
@@ -243,18 +243,16 @@ TEST(FunctionBuilder, RuntimeValueTransformMatchesTheCheckedTransform) {
     for (const auto& c : noisy_cases) {
         SCOPED_TRACE(c.u);
         const NoisySmoothValueTransform checked(c.epsilon, c.alpha);
-        EXPECT_EQ(
-            FunctionBuilder::apply_runtime_value_transform(FunctionBuilder::make_runtime_value_transform(checked), c.u),
-            c.runtime);
+        EXPECT_EQ(detail::apply_runtime_value_transform(detail::make_runtime_value_transform(checked), c.u), c.runtime);
         EXPECT_EQ(checked.apply(c.u), c.checked);
     }
 
-    EXPECT_EQ(FunctionBuilder::apply_runtime_value_transform({3, 1.0, 400.0, 1.0}, 10.0), largest);
-    EXPECT_EQ(FunctionBuilder::apply_runtime_value_transform({42, 5.0, 5.0, 5.0}, 2.5), 2.5);
+    EXPECT_EQ(detail::apply_runtime_value_transform({3, {1.0, 400.0, 1.0}}, 10.0), largest);
+    EXPECT_EQ(detail::apply_runtime_value_transform({42, {5.0, 5.0, 5.0}}, 2.5), 2.5);
 }
 
 TEST(FunctionBuilder, FinalizeComponentValue) {
-    FunctionBuilder::EvaluableComponent component;
+    detail::EvaluableComponent component;
     component.child_fopt = 1.0;
     component.scale_factor = 2.0;
     struct Case {
@@ -275,17 +273,17 @@ TEST(FunctionBuilder, FinalizeComponentValue) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         double out = -7.0;
-        EXPECT_EQ(FunctionBuilder::finalize_component_value(component, c.raw, out), c.ok);
+        EXPECT_EQ(detail::finalize_component_value(component, c.raw, out), c.ok);
         EXPECT_EQ(out, c.expected);
     }
 }
 
 TEST(FunctionBuilder, MapComponentDomainExtrapolatesAndCentresZeroWidths) {
-    const auto map = FunctionBuilder::make_runtime_domain_map(box({-1, 2, 0}, {1, 2, 1}), box({-5, -5, 0}, {5, 5, 10}));
+    const auto map = detail::make_runtime_domain_map(box({-1, 2, 0}, {1, 2, 1}), box({-5, -5, 0}, {5, 5, 10}));
     EXPECT_EQ(map.source_width, (Point{2, 0, 1}));
     EXPECT_EQ(map.target_width, (Point{10, 10, 10}));
     Point z{9, 9, 9, 9};
-    FunctionBuilder::map_component_domain(map, {0.1, 123.0, 2.0}, z);
+    detail::map_component_domain(map, {0.1, 123.0, 2.0}, z);
     EXPECT_EQ(z, (Point{((0.1 - -1.0) / 2.0) * 10.0 + -5.0, 0.0, 20.0}));
 
     // End to end: the degenerate coordinate reaches the child as the middle of its interval.
@@ -325,8 +323,8 @@ TEST(FunctionBuilder, ChildSeesItsExactOptimumAtTheAssignedPoint) {
 
     // Mapping the target back into the child's box misses the optimum by round-off...
     Point round_trip;
-    FunctionBuilder::map_component_domain(FunctionBuilder::make_runtime_domain_map(function_domain, component.domain),
-                                          component.transform->target_xopt(), round_trip);
+    detail::map_component_domain(detail::make_runtime_domain_map(function_domain, component.domain),
+                                 component.transform->target_xopt(), round_trip);
     ASSERT_NE(round_trip, component.child_xopt);
 
     // ...so the child must be given its optimum point itself.
@@ -499,10 +497,10 @@ TEST(FunctionBuilder, NestedChildKeepsItsOwnWorkingVectors) {
     builder.add_component(nested);
     const ScalarEvaluator evaluate = builder.build_scalar();
 
-    const auto map = FunctionBuilder::make_runtime_domain_map(domain, domain);
+    const auto map = detail::make_runtime_domain_map(domain, domain);
     for (const Point& x : sample_points(20, 0.1)) {
         Point mapped;
-        FunctionBuilder::map_component_domain(map, x, mapped);
+        detail::map_component_domain(map, x, mapped);
         const double first = detail::stable_numeric_value(sphere.primitive->evaluate(mapped));
         const double second = detail::stable_numeric_value(child(mapped));
         EXPECT_EQ(evaluate(x), (0.0 + first) + second);

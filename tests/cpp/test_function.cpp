@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "function_test_support.hpp"
 #include "spec/function_build.hpp"
 #include "test_support.hpp"
 #include "tolvarine/spec.hpp"
@@ -23,97 +24,7 @@ using test_support::expect_error;
 using test_support::inf;
 using test_support::nan;
 
-using Points = std::vector<std::vector<double>>;
-using Kind = CoordinateTransformKind;
-using Value = ValueTransformKind;
-using Composition = CompositionKind;
-using Id = BasicFunctionId;
-
-constexpr std::uint64_t optimum_stream = 11360573247703ULL;
-constexpr std::uint64_t center_stream = 58466598437ULL;
-constexpr std::uint64_t component_scale_stream = 825959500318ULL;
-constexpr std::uint64_t function_scale_stream = 28913097342701ULL;
-
-ComponentSpec basic(Id id, Kind kind = Kind::None, std::uint64_t transform_seed = 0, Value value = Value::None,
-                    std::vector<double> value_parameters = {}) {
-    ComponentSpec component;
-    component.base_function = id;
-    component.coordinate_transform.kind = kind;
-    component.coordinate_transform.seed = transform_seed;
-    component.value_transform.kind = value;
-    component.value_transform.parameters = std::move(value_parameters);
-    return component;
-}
-
-ComponentSpec subspace(Id id, std::vector<int> selected, std::uint64_t transform_seed = 0) {
-    ComponentSpec component = basic(id, Kind::SubspaceRotation, transform_seed);
-    component.coordinate_transform.selected_indices = std::move(selected);
-    return component;
-}
-
-FunctionSpec function_spec(int dimension, Composition kind, std::vector<ComponentSpec> components,
-                           std::uint64_t seed = 11) {
-    FunctionSpec spec;
-    spec.dimension = dimension;
-    spec.composition.kind = kind;
-    spec.components = std::move(components);
-    spec.seed = seed;
-    return spec;
-}
-
-ComponentSpec nested(FunctionSpec spec, Kind kind = Kind::None, std::uint64_t transform_seed = 0) {
-    ComponentSpec component;
-    component.composed_function = std::make_shared<FunctionSpec>(std::move(spec));
-    component.coordinate_transform.kind = kind;
-    component.coordinate_transform.seed = transform_seed;
-    return component;
-}
-
-FunctionSpec sphere_spec() {
-    return function_spec(3, Composition::None, {basic(Id::Sphere)});
-}
-
-void expect_same_spec(const FunctionSpec& a, const FunctionSpec& b) {
-    EXPECT_EQ(a.dimension, b.dimension);
-    EXPECT_EQ(a.domain.dimension, b.domain.dimension);
-    EXPECT_EQ(a.domain.lower_bound, b.domain.lower_bound);
-    EXPECT_EQ(a.domain.upper_bound, b.domain.upper_bound);
-    EXPECT_EQ(a.composition.kind, b.composition.kind);
-    EXPECT_EQ(a.composition.parameters, b.composition.parameters);
-    EXPECT_EQ(a.composition.biases, b.composition.biases);
-    EXPECT_EQ(a.composition.centers, b.composition.centers);
-    EXPECT_EQ(a.assigned_xopt, b.assigned_xopt);
-    EXPECT_EQ(a.assigned_fopt, b.assigned_fopt);
-    EXPECT_EQ(a.scale_factor, b.scale_factor);
-    EXPECT_EQ(a.seed, b.seed);
-    EXPECT_EQ(a.label, b.label);
-    EXPECT_EQ(a.metadata, b.metadata);
-    ASSERT_EQ(a.components.size(), b.components.size());
-    for (std::size_t i = 0; i < a.components.size(); ++i) {
-        SCOPED_TRACE("component " + std::to_string(i));
-        const ComponentSpec& x = a.components[i];
-        const ComponentSpec& y = b.components[i];
-        EXPECT_EQ(x.base_function, y.base_function);
-        ASSERT_EQ(x.composed_function != nullptr, y.composed_function != nullptr);
-        if (x.composed_function) {
-            expect_same_spec(*x.composed_function, *y.composed_function);
-        }
-        const CoordinateTransformSpec& s = x.coordinate_transform;
-        const CoordinateTransformSpec& t = y.coordinate_transform;
-        EXPECT_EQ(s.kind, t.kind);
-        EXPECT_EQ(s.input_dimension, t.input_dimension);
-        EXPECT_EQ(s.output_dimension, t.output_dimension);
-        EXPECT_EQ(s.assigned_xopt, t.assigned_xopt);
-        EXPECT_EQ(s.selected_indices, t.selected_indices);
-        EXPECT_EQ(s.parameters, t.parameters);
-        EXPECT_EQ(s.matrix, t.matrix);
-        EXPECT_EQ(s.seed, t.seed);
-        EXPECT_EQ(x.value_transform.kind, y.value_transform.kind);
-        EXPECT_EQ(x.value_transform.parameters, y.value_transform.parameters);
-        EXPECT_EQ(x.scale_factor, y.scale_factor);
-        EXPECT_EQ(x.seed, y.seed);
-    }
-}
+using namespace function_test_support;
 
 // The optimum, points spread over the box and beyond it, points next to the optimum and a huge point.
 Points probe_points(const BenchmarkFunction& function) {
@@ -274,434 +185,55 @@ TEST(BenchmarkFunctionObject, MovedFromFunctionThrowsBadFunctionCall) {
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// Resolution.
-
-struct ErrorCase {
-    std::string name;
-    std::function<void(FunctionSpec&)> edit;
-    const std::type_info& type;
-    std::string message;
-};
-
-FunctionSpec deceptive_spec(int components) {
-    std::vector<ComponentSpec> list;
-    for (int i = 0; i < components; ++i) {
-        list.push_back(basic(i % 2 == 0 ? Id::Sphere : Id::Rastrigin, Kind::Rotation, 30 + i));
-    }
-    return function_spec(3, Composition::DpmSoftmax, std::move(list));
-}
-
-TEST(SpecResolution, RejectsInvalidSpecificationsWithTheFirstFailingCheck) {
-    const auto& invalid = typeid(std::invalid_argument);
-    const auto& logic = typeid(std::logic_error);
-    const std::vector<ErrorCase> cases{
-        {"default spec", [](FunctionSpec& s) { s = FunctionSpec{}; }, invalid, "function dimension must be positive"},
-        {"dimension beyond the limit", [](FunctionSpec& s) { s.dimension = 100001; }, invalid,
-         "function dimension must not exceed 100000"},
-        {"dimension before components",
-         [](FunctionSpec& s) {
-             s.dimension = -1;
-             s.components.clear();
-         },
-         invalid, "function dimension must be positive"},
-        {"domain dimension", [](FunctionSpec& s) { s.domain.dimension = 2; }, invalid,
-         "domain dimension must match function dimension"},
-        {"only lower bound",
-         [](FunctionSpec& s) {
-             s.domain.lower_bound = {0, 0, 0};
-         },
-         invalid, "upper bound dimension mismatch"},
-        {"short lower bound",
-         [](FunctionSpec& s) {
-             s.domain.lower_bound = {0, 0};
-             s.domain.upper_bound = {1, 1};
-         },
-         invalid, "lower bound dimension mismatch"},
-        {"first coordinate decides",
-         [](FunctionSpec& s) {
-             s.domain.lower_bound = {0, nan, 0};
-             s.domain.upper_bound = {-1, inf, 1};
-         },
-         invalid, "domain lower bound must not exceed upper bound"},
-        {"lower bound infinite",
-         [](FunctionSpec& s) {
-             s.domain.lower_bound = {0, -inf, 0};
-             s.domain.upper_bound = {1, 1, 1};
-         },
-         invalid, "domain lower bounds must be finite"},
-        {"upper bound infinite before order",
-         [](FunctionSpec& s) {
-             s.domain.lower_bound = {0, 5, 0};
-             s.domain.upper_bound = {1, inf, 1};
-         },
-         invalid, "domain upper bounds must be finite"},
-        {"lower above upper, before components",
-         [](FunctionSpec& s) {
-             s.domain.lower_bound = {0, 2, 0};
-             s.domain.upper_bound = {1, 1, 1};
-             s.components.clear();
-         },
-         invalid, "domain lower bound must not exceed upper bound"},
-        {"no components", [](FunctionSpec& s) { s.components.clear(); }, invalid,
-         "benchmark function needs at least one component"},
-        {"fopt NaN",
-         [](FunctionSpec& s) {
-             s.assigned_fopt = nan;
-             s.scale_factor = -1.0;
-         },
-         invalid, "assigned_fopt must be finite"},
-        {"fopt beyond the value range", [](FunctionSpec& s) { s.assigned_fopt = -1e301; }, invalid,
-         "assigned_fopt must be within [-1e300, 1e300]"},
-        {"scale infinite", [](FunctionSpec& s) { s.scale_factor = inf; }, invalid, "scale_factor must be finite"},
-        {"scale zero", [](FunctionSpec& s) { s.scale_factor = 0.0; }, invalid, "scale_factor must be positive"},
-        {"component scale NaN", [](FunctionSpec& s) { s.components[0].scale_factor = nan; }, invalid,
-         "component scale_factor must be finite"},
-        {"component scale negative before optimum",
-         [](FunctionSpec& s) {
-             s.components[0].scale_factor = -2.0;
-             s.assigned_xopt = {1, 2, 3, 4};
-         },
-         invalid, "component scale_factor must be positive"},
-        {"optimum prefix too long",
-         [](FunctionSpec& s) {
-             s.assigned_xopt = {1, 2, 3, 4};
-         },
-         invalid, "coordinate prefix is longer than the domain dimension"},
-        {"optimum infinite",
-         [](FunctionSpec& s) {
-             s.assigned_xopt = {1, inf};
-         },
-         invalid, "assigned_xopt entries must be finite"},
-        {"optimum outside the box",
-         [](FunctionSpec& s) {
-             s.assigned_xopt = {1, 2, 100.5};
-         },
-         invalid, "assigned_xopt must lie inside the domain"},
-        {"DPM centre count",
-         [](FunctionSpec& s) {
-             s = deceptive_spec(2);
-             s.composition.centers = {{0, 0, 0}};
-         },
-         invalid, "DPM composition center/component size mismatch"},
-        {"DPM centre dimension",
-         [](FunctionSpec& s) {
-             s = deceptive_spec(2);
-             s.composition.centers = {{0, 0, 0}, {0, 0}};
-         },
-         invalid, "DPM composition center dimension mismatch"},
-        {"base and nested",
-         [](FunctionSpec& s) { s.components[0].composed_function = std::make_shared<FunctionSpec>(); }, invalid,
-         "component must specify exactly one of base_function or composed_function"},
-        {"neither base nor nested, before input dimension",
-         [](FunctionSpec& s) {
-             s.components[0].base_function.reset();
-             s.components[0].coordinate_transform.input_dimension = 2;
-         },
-         invalid, "component must specify exactly one of base_function or composed_function"},
-        {"transform output beyond the matrix limit", [](FunctionSpec& s) { s.dimension = 8193; }, invalid,
-         "coordinate transform output_dimension must not exceed 8192"},
-        {"rotation matrix not orthogonal",
-         [](FunctionSpec& s) {
-             s.components[0] = basic(Id::Sphere, Kind::Rotation);
-             s.components[0].coordinate_transform.matrix = {{5, 0, 0}, {0, 5, 0}, {0, 0, 5}};
-         },
-         invalid, "rotation transform matrix must be orthogonal"},
-        {"subspace matrix not orthogonal",
-         [](FunctionSpec& s) {
-             s.components[0] = subspace(Id::Sphere, {0, 2});
-             s.components[0].coordinate_transform.matrix = {{1, 1}, {0, 1}};
-         },
-         invalid, "subspace rotation transform matrix must be orthogonal"},
-        {"affine matrix singular",
-         [](FunctionSpec& s) {
-             s.components[0] = basic(Id::Sphere, Kind::Affine);
-             s.components[0].coordinate_transform.matrix = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-         },
-         invalid, "affine transform matrix must be nonsingular"},
-        {"affine matrix of dependent rows",
-         [](FunctionSpec& s) {
-             s.components[0] = basic(Id::Sphere, Kind::Affine);
-             s.components[0].coordinate_transform.matrix = {{1, 2, 3}, {2, 4, 6}, {0, 0, 1}};
-         },
-         invalid, "affine transform matrix must be nonsingular"},
-        {"input dimension", [](FunctionSpec& s) { s.components[0].coordinate_transform.input_dimension = 2; }, invalid,
-         "coordinate transform input_dimension must match function dimension"},
-        {"subspace without indices", [](FunctionSpec& s) { s.components[0] = subspace(Id::Sphere, {}); }, invalid,
-         "subspace rotation selected indices must not be empty"},
-        {"subspace output dimension",
-         [](FunctionSpec& s) {
-             s.components[0] = subspace(Id::Sphere, {0, 1});
-             s.components[0].coordinate_transform.output_dimension = 3;
-         },
-         invalid, "subspace rotation output_dimension must match selected_indices size"},
-        {"full transform output dimension",
-         [](FunctionSpec& s) { s.components[0].coordinate_transform.output_dimension = 2; }, invalid,
-         "full coordinate transforms require input_dimension == output_dimension"},
-        {"transform prefix too long",
-         [](FunctionSpec& s) {
-             s.components[0].coordinate_transform.assigned_xopt = {1, 2, 3, 4};
-         },
-         invalid, "coordinate transform assigned_xopt prefix is longer than the transform output dimension"},
-        {"transform prefix NaN",
-         [](FunctionSpec& s) {
-             s.components[0].coordinate_transform.assigned_xopt = {1, nan};
-         },
-         invalid, "coordinate transform assigned_xopt entries must be finite"},
-        {"subspace index beyond the point",
-         [](FunctionSpec& s) {
-             s.components[0] = subspace(Id::Sphere, {0, 3});
-         },
-         invalid, "subspace rotation assigned_xopt selected index out of range"},
-        {"DPM first prefix conflicts",
-         [](FunctionSpec& s) {
-             s = deceptive_spec(3);
-             s.assigned_xopt = {1.5};
-             s.components[0].coordinate_transform.assigned_xopt = {1.25};
-         },
-         invalid, "DPM global component assigned_xopt prefix conflicts with resolved point"},
-        {"DPM given centre not finite",
-         [](FunctionSpec& s) {
-             s = deceptive_spec(2);
-             s.composition.centers = {{0, 0, 0}, {0, nan, 0}};
-         },
-         invalid, "coordinate transform assigned_xopt entries must be finite"},
-        {"nested optimum value",
-         [](FunctionSpec& s) {
-             FunctionSpec inner = sphere_spec();
-             inner.assigned_fopt = 1e-11;
-             s.components = {nested(inner), basic(Id::Sphere)};
-         },
-         invalid, "composed component assigned_fopt must be zero"},
-        {"nested dimension",
-         [](FunctionSpec& s) {
-             FunctionSpec inner = sphere_spec();
-             inner.dimension = 2;
-             s.components[0] = nested(inner);
-         },
-         invalid, "composed component dimension must match coordinate transform output dimension"},
-        {"none with two components",
-         [](FunctionSpec& s) {
-             s.components.push_back(basic(Id::Sphere));
-             s.composition.biases = {0, 1};
-         },
-         invalid, "no composition requires exactly one component"},
-        {"biases without DPM",
-         [](FunctionSpec& s) {
-             s.composition.kind = Composition::CpmMax;
-             s.composition.biases = {0};
-         },
-         invalid, "composition biases are only valid for DPM compositions"},
-        {"centres without DPM",
-         [](FunctionSpec& s) {
-             s.composition.kind = Composition::CpmMax;
-             s.composition.centers = {{0, 0, 0}};
-         },
-         invalid, "composition centers are only valid for DPM compositions"},
-        {"DPM bias count",
-         [](FunctionSpec& s) {
-             s = deceptive_spec(3);
-             s.composition.biases = {0, 1};
-         },
-         invalid, "DPM composition bias/component size mismatch"},
-        {"composition kind", [](FunctionSpec& s) { s.composition.kind = static_cast<Composition>(13); }, logic,
-         "unhandled composition kind"},
-    };
-    for (const ErrorCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        FunctionSpec spec = sphere_spec();
-        c.edit(spec);
-        expect_error([&] { BenchmarkFunction{spec}; }, c.type, c.message);
-    }
-}
-
-// A recorded matrix reads back as it was drawn; a recorded matrix changed by hand is checked in full.
-TEST(SpecResolution, RecordedMatricesAreCheckedOnceChanged) {
-    for (const auto& [kind, message] : {std::pair{Kind::Rotation, "rotation transform matrix must be orthogonal"},
-                                        std::pair{Kind::Affine, "affine transform matrix must be nonsingular"}}) {
-        SCOPED_TRACE(message);
-        FunctionSpec spec = function_spec(3, Composition::None, {basic(Id::Sphere, kind, 5)});
-        FunctionSpec recorded = BenchmarkFunction(spec).spec();
-        EXPECT_NO_THROW(BenchmarkFunction{recorded});
-        auto& matrix = recorded.components[0].coordinate_transform.matrix;
-        if (kind == Kind::Rotation) {
-            matrix[0][0] += 0.5;
-        } else {
-            matrix[1] = matrix[0];
-        }
-        expect_error([&recorded] { BenchmarkFunction{recorded}; }, typeid(std::invalid_argument), message);
-    }
-}
-
-TEST(SpecResolution, FixesTheBoxAndCompletesTheOptimumFromTheSeed) {
-    const Domain default_box(3, -100.0, 100.0);
-    const BenchmarkFunction drawn(sphere_spec());
-    EXPECT_EQ(drawn.domain().lower, default_box.lower);
-    EXPECT_EQ(drawn.domain().upper, default_box.upper);
-    EXPECT_EQ(drawn.get_xopt(), detail::complete_prefix_stable_point(11, optimum_stream, {}, default_box, 0.8));
-
-    FunctionSpec spec = sphere_spec();
-    spec.domain = {3, {-1.0, 2.0, -50.0}, {1.0, 2.0, 10.0}};
-    spec.assigned_xopt = {0.25};
-    const BenchmarkFunction prefixed(spec);
-    Domain box;
-    box.lower = spec.domain.lower_bound;
-    box.upper = spec.domain.upper_bound;
-    EXPECT_EQ(prefixed.domain().lower, box.lower);
-    EXPECT_EQ(prefixed.domain().upper, box.upper);
-    const std::vector<double> expected = detail::complete_prefix_stable_point(11, optimum_stream, {}, box, 0.8);
-    EXPECT_EQ(prefixed.get_xopt(), (std::vector<double>{0.25, expected[1], expected[2]}));
-    EXPECT_EQ(prefixed.get_xopt()[1], 2.0);
-}
-
-TEST(SpecResolution, PlacesCommonPointComponentOptima) {
-    FunctionSpec spec = function_spec(
-        3, Composition::CpmWeightedSum,
-        {basic(Id::Sphere, Kind::Rotation, 4), subspace(Id::Ackley, {2, 0}, 5), basic(Id::Step, Kind::Affine, 7),
-         basic(Id::Step, Kind::None, 7), subspace(Id::Sphere, {2, 0}, 8)});
-    spec.domain.lower_bound = {-1.0, -2.0, -3.0};
-    spec.domain.upper_bound = {1.0, 2.0, 3.0};
-    spec.components[2].coordinate_transform.assigned_xopt = {0.5};
-    spec.components[3].coordinate_transform.assigned_xopt = {0.5};
-    spec.components[3].seed = 7;
-    spec.components[3].coordinate_transform.seed = 1234;
-    spec.components[4].coordinate_transform.assigned_xopt = {0.5};
-    const BenchmarkFunction function(spec);
-    const std::vector<double>& x = function.get_xopt();
-    const auto& components = function.spec().components;
-
-    Domain selected;
-    selected.lower = {-3.0, -1.0};
-    selected.upper = {3.0, 1.0};
-    EXPECT_EQ(components[0].coordinate_transform.assigned_xopt, x);
-    EXPECT_EQ(components[1].coordinate_transform.assigned_xopt, (std::vector<double>{x[2], x[0]}));
-    EXPECT_EQ(components[1].coordinate_transform.output_dimension, 2);
-    // A prefix gives a component its own optimum, drawn from the component seed or else the transform seed.
-    const std::vector<double> own =
-        detail::complete_prefix_stable_point(7, optimum_stream, {0.5}, function.domain(), 0.8);
-    EXPECT_EQ(components[2].coordinate_transform.assigned_xopt, own);
-    EXPECT_EQ(components[3].coordinate_transform.assigned_xopt, own);
-    EXPECT_EQ(components[4].coordinate_transform.assigned_xopt,
-              detail::complete_prefix_stable_point(8, optimum_stream, {0.5}, selected, 0.8));
-}
-
-TEST(SpecResolution, GeneratesDeceptiveCentresAndMovesThemWithComponentPrefixes) {
-    FunctionSpec spec = deceptive_spec(4);
-    spec.components[2].coordinate_transform.assigned_xopt = {7.0};
-    spec.components[3] = subspace(Id::Step, {2}, 9);
-    spec.components[3].coordinate_transform.assigned_xopt = {-6.0};
-    const BenchmarkFunction function(spec);
-    const std::vector<double>& x = function.get_xopt();
-    const auto& centers = function.spec().composition.centers;
-    const auto generated = detail::prefix_stable_latin_hypercube_centers(11, center_stream, function.domain(), 3, 0.8);
-
-    ASSERT_EQ(centers.size(), 4U);
-    EXPECT_EQ(centers[0], x);
-    EXPECT_EQ(centers[1], generated[0]);
-    EXPECT_EQ(centers[2], (std::vector<double>{7.0, generated[1][1], generated[1][2]}));
-    EXPECT_EQ(centers[3], (std::vector<double>{generated[2][0], generated[2][1], -6.0}));
-    const auto& components = function.spec().components;
-    EXPECT_EQ(components[0].coordinate_transform.assigned_xopt, x);
-    EXPECT_EQ(components[1].coordinate_transform.assigned_xopt, centers[1]);
-    EXPECT_EQ(components[2].coordinate_transform.assigned_xopt, centers[2]);
-    EXPECT_EQ(components[3].coordinate_transform.assigned_xopt, std::vector<double>{-6.0});
-
-    // Given centres are kept; the global component's prefix must agree with the first.
-    spec = deceptive_spec(2);
-    spec.composition.centers = {{1.0, 2.0, 3.0}, {4.0, 5.0, 6.0}};
-    spec.components[0].coordinate_transform.assigned_xopt = {1.0, 2.0};
-    const BenchmarkFunction given(spec);
-    EXPECT_EQ(given.spec().composition.centers, spec.composition.centers);
-    EXPECT_EQ(given.spec().components[0].coordinate_transform.assigned_xopt, spec.composition.centers[0]);
-}
-
-TEST(SpecResolution, PutsParametersIntoCanonicalForm) {
-    struct Case {
-        Composition kind;
-        std::vector<double> given, expected;
-    };
-    const std::vector<Case> cases{
-        {Composition::CpmPowerMean, {}, {2.0}},
-        {Composition::CpmLevelWell, {0.5}, {0.5, 1.0}},
-        {Composition::CpmWeightedSum, {5.0, 1.0}, {}},
-        {Composition::CpmMax, {3.0}, {}},
-        {Composition::DpmBgSoftmax, {0.1, 2.0, 0.3, 9.0}, {0.1, 2.0, 0.3}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.kind));
-        FunctionSpec spec = function_spec(2, c.kind, {basic(Id::Sphere), basic(Id::Step, Kind::Rotation)});
-        spec.composition.parameters = c.given;
-        EXPECT_EQ(BenchmarkFunction(spec).spec().composition.parameters, c.expected);
-    }
-    FunctionSpec spec = function_spec(2, Composition::CpmMax,
-                                      {basic(Id::Sphere, Kind::None, 0, Value::Power, {2.0}),
-                                       basic(Id::Sphere, Kind::None, 0, Value::Power, {2.0, 3.0, 4.0}),
-                                       basic(Id::Sphere, Kind::None, 0, Value::None, {5.0})});
-    spec.components[0].coordinate_transform.parameters = {8.0, 9.0};
-    const BenchmarkFunction function(spec);
-    EXPECT_EQ(function.spec().components[0].value_transform.parameters, (std::vector<double>{2.0, 1.0}));
-    EXPECT_EQ(function.spec().components[1].value_transform.parameters, (std::vector<double>{2.0, 3.0}));
-    EXPECT_TRUE(function.spec().components[2].value_transform.parameters.empty());
-    EXPECT_EQ(function.spec().components[0].coordinate_transform.parameters, (std::vector<double>{8.0, 9.0}));
-}
-
-TEST(SpecResolution, NestedOptimumValueWithinToleranceIsAccepted) {
-    FunctionSpec inner = sphere_spec();
-    inner.assigned_fopt = 1e-13;
-    const BenchmarkFunction function(function_spec(3, Composition::None, {nested(inner)}));
-    EXPECT_EQ(function.spec().components[0].composed_function->assigned_fopt, 1e-13);
-}
-
-// ---------------------------------------------------------------------------------------------------------------
 // Construction.
 
 TEST(FunctionConstruction, ErrorsOfTheBuildingBlocksPassThrough) {
-    const auto& invalid = typeid(std::invalid_argument);
     const auto& logic = typeid(std::logic_error);
     const std::vector<ErrorCase> cases{
         {"value transform parameter",
-         [](FunctionSpec& s) { s.components[0] = basic(Id::Sphere, Kind::None, 0, Value::Power, {-1.0}); }, invalid,
+         [](FunctionSpec& s) { s.components[0] = basic(Id::Sphere, Kind::None, 0, Value::Power, {-1.0}); },
          "power transform alpha must be positive"},
         {"matrix shape",
          [](FunctionSpec& s) {
              s.components[0] = basic(Id::Sphere, Kind::Rotation);
              s.components[0].coordinate_transform.matrix = {{1, 0}, {0, 1}};
          },
-         invalid, "rotation transform matrix row count mismatch"},
+         "rotation transform matrix row count mismatch"},
         {"repeated subspace index",
          [](FunctionSpec& s) {
              s.components[0] = subspace(Id::Sphere, {1, 1});
          },
-         invalid, "subspace rotation selected indices must be unique"},
+         "subspace rotation selected indices must be unique"},
         {"first bias",
          [](FunctionSpec& s) {
              s = deceptive_spec(2);
              s.composition.biases = {0.5, 1.0};
          },
-         invalid, "first DPM bias must be zero"},
+         "first DPM bias must be zero"},
         {"composition parameter",
          [](FunctionSpec& s) {
              s.composition.kind = Composition::CpmCvar;
              s.composition.parameters = {0.0};
          },
-         invalid, "CVaR quantile must be in (0, 1]"},
+         "CVaR quantile must be in (0, 1]"},
         {"nested specification",
          [](FunctionSpec& s) {
              FunctionSpec inner = sphere_spec();
              inner.components.clear();
              s.components[0] = nested(inner);
          },
-         invalid, "benchmark function needs at least one component"},
+         "benchmark function needs at least one component"},
         {"value transform kind", [](FunctionSpec& s) { s.components[0].value_transform.kind = static_cast<Value>(11); },
-         logic, "unhandled value transform kind"},
+         "unhandled value transform kind", &logic},
         {"coordinate transform kind",
-         [](FunctionSpec& s) { s.components[0].coordinate_transform.kind = static_cast<Kind>(4); }, logic,
-         "unhandled coordinate transform kind"},
+         [](FunctionSpec& s) { s.components[0].coordinate_transform.kind = static_cast<Kind>(4); },
+         "unhandled coordinate transform kind", &logic},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.name);
         FunctionSpec spec = sphere_spec();
-        c.edit(spec);
-        expect_error([&] { BenchmarkFunction{spec}; }, c.type, c.message);
+        c.call(spec);
+        expect_error([&] { BenchmarkFunction{spec}; }, *c.type, c.message);
     }
 }
 
@@ -958,10 +490,10 @@ TEST_P(FunctionInvariants, HoldAtEveryProbedPoint) {
     const FunctionSpec& spec = GetParam().spec;
     const FunctionSpec snapshot = detail::deep_copy(spec);
     const BenchmarkFunction function(spec);
-    expect_same_spec(spec, snapshot);
+    EXPECT_EQ(spec, snapshot);
 
     const BenchmarkFunction rebuilt(function.spec());
-    expect_same_spec(rebuilt.spec(), function.spec());
+    EXPECT_EQ(rebuilt.spec(), function.spec());
     EXPECT_EQ(rebuilt.scale_factor(), function.scale_factor());
     const BenchmarkFunction again(spec);
 

@@ -313,9 +313,9 @@ TEST(SpecFiles, ReaderAcceptsWrappedAndBareDocuments) {
   composition: {kind: cpm-max}
   seed: 3
   label: bare or wrapped)";
-    const std::string bare = emit(read(body));
-    EXPECT_EQ(emit(read("format: tolvarine.benchmark_function\nformat_version: 1\nfunction_spec:" + body)), bare);
-    EXPECT_EQ(emit(read("format: something else\nformat_version: 7\nfunction_spec:" + body)), bare);
+    const FunctionSpec bare = read(body);
+    EXPECT_EQ(read("format: tolvarine.benchmark_function\nformat_version: 1\nfunction_spec:" + body), bare);
+    EXPECT_EQ(read("format: something else\nformat_version: 7\nfunction_spec:" + body), bare);
     const FunctionSpec spec = read(body);
     EXPECT_EQ(spec.components[0].coordinate_transform.kind, CoordinateTransformKind::Rotation);
     EXPECT_EQ(spec.components[0].value_transform.parameters, std::vector<double>{2.0});

@@ -7,6 +7,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "spec/spec_detail.hpp"
 #include "test_support.hpp"
 #include "tolvarine/spec.hpp"
 

@@ -36,17 +36,21 @@ inline void expect_invalid_argument(const std::function<void()>& call, const std
     expect_error(call, typeid(std::invalid_argument), message);
 }
 
-/// One row of a table of invalid calls.
-struct ErrorCase {
-    const char* name;
-    std::function<void()> call;
-    const char* message;
+/// One row of a table of failing calls: a name, the call (given `Args` by the table's loop), the message and the
+/// exception type.
+template <class... Args>
+struct BasicErrorCase {
+    std::string name;
+    std::function<void(Args&...)> call;
+    std::string message;
+    const std::type_info* type = &typeid(std::invalid_argument);
 };
+using ErrorCase = BasicErrorCase<>;
 
 inline void expect_invalid_arguments(const std::vector<ErrorCase>& cases) {
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.name);
-        expect_invalid_argument(c.call, c.message);
+        expect_error(c.call, *c.type, c.message);
     }
 }
 

@@ -18,7 +18,7 @@ inline std::string emit(const YAML::Node& node) {
     return emitter.c_str();
 }
 
-/// The written form of a specification; it stands in for equality, which the aggregates do not define.
+/// The written form of a specification.
 inline std::string emit(const Tolvarine::FunctionSpec& spec) {
     return emit(Tolvarine::detail::function_spec_to_yaml(spec));
 }

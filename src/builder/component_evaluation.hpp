@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "tolvarine/builder.hpp"
+
+// A component as the built evaluator holds it: everything independent of the point computed once.
+namespace Tolvarine::detail {
+
+/// Affine map from a component's source box onto the child's box, precomputed per coordinate.
+struct RuntimeDomainMap {
+    std::vector<double> source_lower;
+    std::vector<double> source_width;
+    std::vector<double> target_lower;
+    std::vector<double> target_width;
+};
+
+/// Value transform flattened to its class value and parameters, evaluated without validation.
+struct RuntimeValueTransform {
+    std::int32_t kind = 0;
+    std::array<double, 3> parameters{1.0, 1.0, 1.0};
+};
+
+/// A component ready for evaluation; everything independent of the point is computed once.
+struct EvaluableComponent {
+    BatchEvaluator batch_evaluator;
+    ScalarEvaluator scalar_evaluator;
+    std::shared_ptr<const BasicF> primitive;
+    std::shared_ptr<const detail::ScaledFunction> composed;
+    std::shared_ptr<const CoordinateTransform> transform;
+    RuntimeValueTransform value_transform;
+    RuntimeDomainMap domain_map;
+    std::vector<double> target_xopt;
+    std::vector<double> child_xopt;
+    double child_fopt = 0.0;
+    double scale_factor = 1.0;
+};
+
+/// Working vectors of one evaluation call, sized for a block of points and grown on first use.
+struct EvaluationScratch {
+    std::vector<double> values;       // component values, one row of block entries per component
+    std::vector<double> transformed;  // transformed points of one component, row-major
+    std::vector<double> mapped;       // the same points in the child's box
+    std::vector<double> raw;          // the child's values of one component
+    std::vector<unsigned char> failed;
+    std::vector<double> point;         // one point, for the composition and type-erased children
+    std::vector<double> point_values;  // its component values
+};
+
+/// Checks a component for a function of box `function_domain` and returns the box its transformed points come
+/// from; throws std::invalid_argument on the first failed check, std::logic_error for a mixed value transform.
+Domain checked_source_box(const ResolvedComponent& component, const Domain& function_domain);
+/// The evaluable form of a component that checked_source_box accepted with `source`.
+EvaluableComponent make_evaluable_component(ResolvedComponent component, const Domain& source);
+
+/// Throws std::invalid_argument "runtime domain map dimension mismatch" for boxes of different dimensions.
+RuntimeDomainMap make_runtime_domain_map(const Domain& source, const Domain& target);
+/// Throws std::invalid_argument when the object is not of its reported class, std::logic_error for "MIXED".
+RuntimeValueTransform make_runtime_value_transform(const ValueTransform& transform);
+/// Maps `y` into `z`; a zero-width source coordinate maps to the middle of the target interval.
+void map_component_domain(const RuntimeDomainMap& map, const std::vector<double>& y, std::vector<double>& z);
+/// Transformed value of an excess u ≥ 0; throws std::logic_error for the mixed class.
+double apply_runtime_value_transform(const RuntimeValueTransform& transform, double u);
+/// The child's point for a transformed point: the child's optimum exactly when the transformed point lies within
+/// 1e-12 of the transform's target, else the point mapped into the child's box.
+void child_point(const EvaluableComponent& component, const double* transformed, double* out);
+/// Excess, value transform, scale and rounding of a raw child value; false (out untouched) on failure.
+bool finalize_component_value(const EvaluableComponent& component, double raw, double& out);
+
+}  // namespace Tolvarine::detail
