@@ -98,8 +98,9 @@ void bench_value_transforms() {
         {"SPTHRESH", std::make_shared<Tolvarine::SoftplusThresholdValueTransform>(1.0, 2.0)},
         {"NOISY", std::make_shared<Tolvarine::NoisySmoothValueTransform>(0.2, 3.0)},
     };
-    for (const auto& [name, transform] : transforms) {
+    for (const auto& [name, shared] : transforms) {
         double sink = 0.0;
+        const auto& transform = shared;  // clang before 16 cannot capture a structured binding
         const double ns = time_per_call(2000000, [&](long count) {
             for (long k = 0; k < count; ++k) {
                 sink += transform->apply(static_cast<double>(k % 1000) * 0.01);
