@@ -14,6 +14,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "function_test_support.hpp"
 #include "spec/document_sink.hpp"
 #include "spec/yaml_io.hpp"
 #include "test_support.hpp"
@@ -24,6 +25,7 @@ using namespace Tolvarine;
 
 namespace {
 
+using function_test_support::basic;
 using test_support::emit;
 using test_support::expect_error;
 using test_support::inf;
@@ -51,14 +53,6 @@ protected:
 
     std::filesystem::path dir_;
 };
-
-ComponentSpec basic(BasicFunctionId id, CoordinateTransformKind kind, std::uint64_t seed) {
-    ComponentSpec component;
-    component.base_function = id;
-    component.coordinate_transform.kind = kind;
-    component.coordinate_transform.seed = seed;
-    return component;
-}
 
 // Specifications covering every kind of part that a file must carry: matrices of all transform kinds,
 // canonical parameters, deceptive centres and biases, nested specifications and given prefixes.
