@@ -96,6 +96,7 @@ Optimum: x_opt, f_opt; box: bounds or default_domain. Pickles as its id and dime
              })
         .def(py::pickle([](const BasicF& f) { return py::make_tuple(static_cast<int>(f.id()), f.dimension); },
                         [](const py::tuple& state) {
+                            require_state_size(state, 2, "BasicF");
                             return basic_function_by_number(state[0].cast<int>(), state[1].cast<int>());
                         }));
 

@@ -1,5 +1,6 @@
 #include "bindings.hpp"
 #include "tolvarine/collections.hpp"
+#include "tolvarine/suite.hpp"
 
 namespace Tolvarine::python {
 
@@ -22,8 +23,15 @@ void bind_collections(py::module_& m) {
           "The visible suite collections as SuiteCollectionId entries, ascending by year and version.");
     m.def("suite_collection", with_suite_dir(&suite_collection), py::arg("year"), py::arg("version"),
           "The SuiteCollection YYYY_vN; raises ValueError \"unsupported Tolvarine suite collection: YYYY_vN\".");
-    m.def("suite_collection_spec", with_suite_dir(&suite_collection_spec), py::arg("year"), py::arg("version"),
-          "The SuiteSpec of the collection YYYY_vN, read from its file.");
+    m.def(
+        "suite_collection_spec",
+        [](int year, int version, bool strict) {
+            ensure_default_suite_dir();
+            return warning_about_unknown_keys(
+                strict, [&](UnknownKeys& keys) { return suite_collection_spec(year, version, keys); });
+        },
+        py::arg("year"), py::arg("version"), py::kw_only(), py::arg("strict") = false,
+        "The SuiteSpec of the collection YYYY_vN, read from its file; unknown keys as in load_suite_spec.");
     m.def("suite_collection_number_of_functions", with_suite_dir(&suite_collection_number_of_functions),
           py::arg("year"), py::arg("version"),
           "requested_number_of_functions of the collection YYYY_vN as stored (0: one per base function).");

@@ -3,6 +3,7 @@
 
 #include "bindings.hpp"
 #include "evaluation.hpp"
+#include "pickling.hpp"
 #include "spec/spec_detail.hpp"
 #include "tolvarine/spec.hpp"
 
@@ -61,7 +62,7 @@ so a copy gives bit-identical values and the same label without sampling again.)
             "as it is.")
         .def(
             "export_spec",
-            [](const BenchmarkFunction& function, const std::string& path) { function.export_spec(path); },
+            [](const BenchmarkFunction& function, const FilePath& path) { function.export_spec(path.string()); },
             py::arg("path"),
             "Writes the resolved specification as a YAML file that rebuilds the same function; raises "
             "RuntimeError \"failed to open YAML output file: <path>\".")
@@ -71,7 +72,10 @@ so a copy gives bit-identical values and the same label without sampling again.)
                      .format(function.label(), function.dimension(), function.get_fopt());
              })
         .def(py::pickle([](const BenchmarkFunction& function) { return py::make_tuple(function.spec()); },
-                        [](const py::tuple& state) { return BenchmarkFunction(state[0].cast<FunctionSpec>()); }));
+                        [](const py::tuple& state) {
+                            require_state_size(state, 1, "BenchmarkFunction");
+                            return BenchmarkFunction(state[0].cast<FunctionSpec>());
+                        }));
 }
 
 void bind_function_factories(py::module_& m) {
@@ -79,10 +83,14 @@ void bind_function_factories(py::module_& m) {
         "make_benchmark_function", [](const FunctionSpec& spec) { return BenchmarkFunction(spec); }, py::arg("spec"),
         "Builds the function of a copy of spec; raises ValueError for an invalid specification.");
     m.def(
-        "make_benchmark_function", [](const std::string& path) { return make_benchmark_function(path); },
-        py::arg("path"),
-        "Builds the function of a specification YAML file; raises ValueError \"failed to load function spec: ...\" "
-        "for a missing or malformed file.");
+        "make_benchmark_function",
+        [](const FilePath& path, bool strict) {
+            return warning_about_unknown_keys(
+                strict, [&](UnknownKeys& keys) { return make_benchmark_function(path.string(), keys); });
+        },
+        py::arg("path"), py::kw_only(), py::arg("strict") = false,
+        "Builds the function of a specification YAML file (str or os.PathLike); raises ValueError \"failed to load "
+        "function spec: ...\" for a missing or malformed file. Unknown keys as in load_function_spec.");
 }
 
 }  // namespace Tolvarine::python

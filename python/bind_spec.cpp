@@ -175,9 +175,16 @@ form, which rebuilds the same function without sampling again. Pickles as its fi
 }
 
 void bind_spec_loader(py::module_& m) {
-    m.def("load_function_spec", &load_function_spec, py::arg("path"),
-          "Reads a function specification YAML file as written (not resolved); raises ValueError \"failed to load "
-          "function spec: ...\" for a missing or malformed file.");
+    m.def(
+        "load_function_spec",
+        [](const FilePath& path, bool strict) {
+            return warning_about_unknown_keys(
+                strict, [&](UnknownKeys& keys) { return load_function_spec(path.string(), keys); });
+        },
+        py::arg("path"), py::kw_only(), py::arg("strict") = false,
+        "Reads a function specification YAML file (str or os.PathLike) as written (not resolved); raises ValueError "
+        "\"failed to load function spec: ...\" for a missing or malformed file. A key it does not know is a "
+        "UserWarning naming the nearest known one, or with strict=True a ValueError.");
 }
 
 }  // namespace Tolvarine::python

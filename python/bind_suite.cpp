@@ -51,6 +51,7 @@ private:
 };
 
 BenchmarkSuite quiet_suite(const py::tuple& state) {
+    require_state_size(state, 2, "BenchmarkSuite");
     const auto spec = state[0].cast<SuiteSpec>();
     const auto dimension = state[1].cast<int>();
     const QuietSuites quiet;
@@ -60,6 +61,14 @@ BenchmarkSuite quiet_suite(const py::tuple& state) {
 SuiteCollection open_collection(int year, int version) {
     ensure_default_suite_dir();
     return SuiteCollection(year, version);
+}
+
+// The function of an index, built with the GIL released: building takes milliseconds, and a thread waiting for
+// another's build of the same index must not hold up the rest.
+const BenchmarkFunction& built_function(const BenchmarkSuite& suite, int index) {
+    if (const BenchmarkFunction* function = suite.built_function(index)) return *function;
+    py::gil_scoped_release release;
+    return suite.function(index);
 }
 
 }  // namespace
@@ -150,13 +159,7 @@ void bind_benchmark_suite(py::module_& m) {
         evaluation_doc_tail;
     const auto evaluate = [](const BenchmarkSuite& suite, int index, py::handle points, py::object out, int threads) {
         PointsArgument argument(points, std::move(out), threads);
-        const BenchmarkFunction* function = suite.built_function(index);
-        if (!function) {
-            // Building takes milliseconds: other Python threads run meanwhile.
-            py::gil_scoped_release release;
-            function = &suite.function(index);
-        }
-        return argument.evaluate(*function);
+        return argument.evaluate(built_function(suite, index));
     };
 
     py::class_<BenchmarkSuite> suite(m, "BenchmarkSuite", R"doc(
@@ -170,8 +173,14 @@ functions in index order. Pickles as its specification and dimension; unpickling
     suite
         .def(py::init<const SuiteSpec&, int>(), py::arg("spec"), py::arg("dimension"),
              "The suite of a copy of spec at a dimension it supports.")
-        .def(py::init<const std::string&, int>(), py::arg("yaml_path"), py::arg("dimension"),
-             "The suite of a suite specification or manifest YAML file; writes a second line naming the file.")
+        .def(py::init([](const FilePath& yaml_path, int dimension, bool strict) {
+                 return warning_about_unknown_keys(strict, [&](UnknownKeys& keys) {
+                     return std::make_unique<BenchmarkSuite>(yaml_path.string(), dimension, keys);
+                 });
+             }),
+             py::arg("yaml_path"), py::arg("dimension"), py::kw_only(), py::arg("strict") = false,
+             "The suite of a suite specification or manifest YAML file (str or os.PathLike); writes a second line "
+             "naming the file. Unknown keys as in load_suite_spec.")
         .def_property_readonly("size", &BenchmarkSuite::size, "Number of functions, int (same as len(suite)).")
         .def_property_readonly("theoretical_max_number_of_functions",
                                &BenchmarkSuite::theoretical_max_number_of_functions,
@@ -187,7 +196,8 @@ functions in index order. Pickles as its specification and dimension; unpickling
             },
             "The functions in index order, 1 to len(suite), each built on first use.")
         .def(
-            "function", [](const BenchmarkSuite& suite, int index) { return suite.function(index); }, py::arg("index"),
+            "function", [](const BenchmarkSuite& suite, int index) { return built_function(suite, index); },
+            py::arg("index"),
             "A copy of the function of a 1-based index; raises ValueError \"benchmark function index out of range; "
             "function indices start at 1\".");
     def_evaluation(suite, "evaluate", evaluate, evaluate_doc.c_str(), py::arg("index"));
@@ -198,11 +208,12 @@ functions in index order. Pickles as its specification and dimension; unpickling
             "A copy of the SuiteSpec as given; changing it leaves the suite and its manifest as they are.")
         .def(
             "export_manifest",
-            [](const BenchmarkSuite& suite, const std::string& path) { suite.export_manifest(path); }, py::arg("path"),
+            [](const BenchmarkSuite& suite, const FilePath& path) { suite.export_manifest(path.string()); },
+            py::arg("path"),
             "Builds every function and writes the manifest YAML file (specification and every resolved function); "
             "raises RuntimeError \"failed to open YAML output file: <path>\".")
         .def(
-            "export_spec", [](const BenchmarkSuite& suite, const std::string& path) { suite.export_spec(path); },
+            "export_spec", [](const BenchmarkSuite& suite, const FilePath& path) { suite.export_spec(path.string()); },
             py::arg("path"), "Same as export_manifest.")
         .def("__repr__",
              [](const BenchmarkSuite& suite) {
@@ -233,7 +244,10 @@ functions in index order. Pickles as its specification and dimension; unpickling
              })
         .def(py::pickle(
             [](const SuiteCollection& collection) { return py::make_tuple(collection.year(), collection.version()); },
-            [](const py::tuple& state) { return open_collection(state[0].cast<int>(), state[1].cast<int>()); }));
+            [](const py::tuple& state) {
+                require_state_size(state, 2, "SuiteCollection");
+                return open_collection(state[0].cast<int>(), state[1].cast<int>());
+            }));
 }
 
 void bind_suite_factories(py::module_& m) {
@@ -243,12 +257,23 @@ void bind_suite_factories(py::module_& m) {
         py::arg("dimension"), "Same as BenchmarkSuite(spec, dimension).");
     m.def(
         "make_benchmark_suite",
-        [](const std::string& path, int dimension) { return make_benchmark_suite(path, dimension); }, py::arg("path"),
-        py::arg("dimension"),
-        "The suite of a suite specification or manifest YAML file; writes only the \"generated\" line.");
-    m.def("load_suite_spec", &load_suite_spec, py::arg("path"),
-          "Reads a suite specification file, or the suite_spec of a manifest; raises ValueError \"failed to load "
-          "suite spec: ...\" for a missing or malformed file.");
+        [](const FilePath& path, int dimension, bool strict) {
+            return warning_about_unknown_keys(
+                strict, [&](UnknownKeys& keys) { return make_benchmark_suite(path.string(), dimension, keys); });
+        },
+        py::arg("path"), py::arg("dimension"), py::kw_only(), py::arg("strict") = false,
+        "The suite of a suite specification or manifest YAML file (str or os.PathLike); writes only the "
+        "\"generated\" line. Unknown keys as in load_suite_spec.");
+    m.def(
+        "load_suite_spec",
+        [](const FilePath& path, bool strict) {
+            return warning_about_unknown_keys(strict,
+                                              [&](UnknownKeys& keys) { return load_suite_spec(path.string(), keys); });
+        },
+        py::arg("path"), py::kw_only(), py::arg("strict") = false,
+        "Reads a suite specification file (str or os.PathLike), or the suite_spec of a manifest; raises ValueError "
+        "\"failed to load suite spec: ...\" for a missing or malformed file. A key it does not know is a "
+        "UserWarning naming the nearest known one, or with strict=True a ValueError.");
 }
 
 void bind_suite_report(py::module_& m) {

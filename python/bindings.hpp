@@ -4,10 +4,12 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <string>
 #include <utility>
 
 #include "batch_caster.hpp"
 #include "tolvarine/core.hpp"
+#include "tolvarine/spec.hpp"
 
 namespace py = pybind11;
 
@@ -17,6 +19,25 @@ namespace Tolvarine::python {
 void ensure_default_suite_dir(py::handle module) noexcept;
 /// The same, for the module found in sys.modules; run before every collection call.
 void ensure_default_suite_dir() noexcept;
+
+/// A file path given as str, bytes or os.PathLike, as the bytes the file system sees (os.fsencode: names that are
+/// not UTF-8 come back as they were); a NUL byte is kept, so that the library refuses it with its own message.
+struct FilePath {
+    std::string bytes;
+    const std::string& string() const { return bytes; }
+};
+
+/// Runs load(unknown_keys): in strict mode an unknown key raises ValueError, otherwise each one becomes a
+/// UserWarning once the load has finished.
+template <class Load>
+auto warning_about_unknown_keys(bool strict, Load load) {
+    UnknownKeys unknown_keys{strict, {}};
+    auto result = load(unknown_keys);
+    for (const std::string& warning : unknown_keys.warnings) {
+        if (PyErr_WarnEx(PyExc_UserWarning, warning.c_str(), 1) != 0) throw py::error_already_set();
+    }
+    return result;
+}
 
 /// (lower, upper) of a box as two new float64 arrays.
 using Bounds = std::pair<py::array_t<double>, py::array_t<double>>;
@@ -37,3 +58,29 @@ void bind_collections(py::module_& m);
 void bind_suite_report(py::module_& m);
 
 }  // namespace Tolvarine::python
+
+namespace pybind11::detail {
+
+template <>
+struct type_caster<Tolvarine::python::FilePath> {
+    PYBIND11_TYPE_CASTER(Tolvarine::python::FilePath, const_name("os.PathLike | str | bytes"));
+
+    bool load(handle source, bool) {
+        object path = reinterpret_steal<object>(PyOS_FSPath(source.ptr()));
+        if (path && PyUnicode_Check(path.ptr())) path = reinterpret_steal<object>(PyUnicode_EncodeFSDefault(path.ptr()));
+        char* data = nullptr;
+        Py_ssize_t size = 0;
+        if (!path || PyBytes_AsStringAndSize(path.ptr(), &data, &size) != 0) {
+            PyErr_Clear();
+            return false;
+        }
+        value.bytes.assign(data, static_cast<std::size_t>(size));
+        return true;
+    }
+
+    static handle cast(const Tolvarine::python::FilePath& path, return_value_policy, handle) {
+        return PyUnicode_DecodeFSDefaultAndSize(path.bytes.data(), static_cast<Py_ssize_t>(path.bytes.size()));
+    }
+};
+
+}  // namespace pybind11::detail

@@ -45,6 +45,8 @@ std::vector<SuiteCollectionId> list_suite_collections();
 SuiteCollection suite_collection(int year, int version);
 /// Throws as SuiteCollection(year, version).
 SuiteSpec suite_collection_spec(int year, int version);
+/// The same, reporting unknown keys of the collection's file to `unknown_keys`.
+SuiteSpec suite_collection_spec(int year, int version, UnknownKeys& unknown_keys);
 /// Throws as SuiteCollection(year, version).
 int suite_collection_number_of_functions(int year, int version);
 /// Throws as SuiteCollection(year, version) and the BenchmarkSuite constructor.

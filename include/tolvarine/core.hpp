@@ -14,8 +14,8 @@ struct Domain {
     std::vector<double> upper;
 
     Domain() = default;
-    /// Box of `dimension` copies of each bound; throws std::invalid_argument for a negative dimension
-    /// or lower > upper (NaN included).
+    /// Box of `dimension` copies of each bound; throws std::invalid_argument for a negative dimension, one above
+    /// detail::max_dimension, or lower > upper (NaN included).
     Domain(int dimension, double lower_bound, double upper_bound);
 
     /// Number of coordinates; throws std::invalid_argument when the bound vectors differ in length.
@@ -25,6 +25,14 @@ struct Domain {
 };
 
 namespace detail {
+
+/// Largest dimension of a box, a basic function, a function and a suite: larger requests fail at once rather than
+/// exhausting memory.
+inline constexpr int max_dimension = 100000;
+
+/// Largest exponent a value transform or composition raises values to: the 16th power of the largest excess a basic
+/// function reaches on a box of honest size stays finite, so a component never overflows where another has its optimum.
+inline constexpr double max_exponent = 16.0;
 
 /// Bounds of every coordinate of a box that a specification or builder leaves unset.
 inline constexpr double default_lower_bound = -100.0;

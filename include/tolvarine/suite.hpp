@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -74,7 +75,7 @@ struct DimensionRange {
 
 /// Largest suite dimension, number of suite functions, number of components and nesting depth a suite accepts:
 /// larger requests fail at once instead of exhausting memory or time.
-inline constexpr int max_suite_dimension = 100000;
+inline constexpr int max_suite_dimension = max_dimension;
 inline constexpr int max_suite_functions = 10000000;
 inline constexpr int max_suite_components = 1000;
 inline constexpr int max_suite_nesting_depth = 64;
@@ -97,6 +98,9 @@ template <typename Kind>
 std::size_t count_positive_choices(const std::vector<WeightedChoice<Kind>>& choices);
 /// Checks component counts, nesting depth and nesting probability; throws std::invalid_argument.
 void check_suite_numbers(const SuiteSpec& spec);
+/// Checks the box, the optimum value, the shrink factor and every entry that can be drawn (its kind and parameters
+/// build); throws std::invalid_argument naming the field or the list entry.
+void check_suite_values(const SuiteSpec& spec);
 /// The number of suite functions: requested, or one per pool entry; throws std::invalid_argument.
 int effective_number_of_functions(const SuiteSpec& spec, std::size_t pool_size);
 
@@ -115,6 +119,8 @@ extern template std::size_t count_positive_choices(const std::vector<Composition
 /// Reads a suite specification file (bare, or under suite_spec); throws std::invalid_argument,
 /// prefixed "failed to load suite spec: " for YAML errors.
 SuiteSpec load_suite_spec(const std::string& path);
+/// The same, reporting unknown keys to `unknown_keys`.
+SuiteSpec load_suite_spec(const std::string& path, UnknownKeys& unknown_keys);
 
 // Blueprints, suites and manifests.
 
@@ -151,6 +157,8 @@ public:
     /// Loads the specification file, constructs, then writes the "read successfully" line; throws the errors
     /// of load_suite_spec and of construction.
     BenchmarkSuite(const std::string& yaml_path, int dimension);
+    /// The same, reporting unknown keys of the file to `unknown_keys`.
+    BenchmarkSuite(const std::string& yaml_path, int dimension, UnknownKeys& unknown_keys);
 
     /// Copies everything but the built functions; the copy rebuilds them (identically) on demand.
     BenchmarkSuite(const BenchmarkSuite& other);
@@ -170,7 +178,7 @@ public:
     const SuiteSpec& spec() const noexcept { return spec_; }
 
     /// The function of an index, built and kept on first use, valid as long as the suite; safe to call from several
-    /// threads at once (two first calls for one index may both build it, one result is kept). Throws
+    /// threads at once (a function is built once: a second call for it waits for the first build). Throws
     /// std::invalid_argument "benchmark function index out of range; function indices start at 1" and the
     /// errors of building it (then nothing is kept).
     const BenchmarkFunction& function(int index) const;
@@ -190,6 +198,8 @@ private:
     friend struct detail::SuiteInternals;
 
     BenchmarkFunction build_function(const FunctionBlueprint& blueprint) const;
+    /// Writes the "read successfully" line of a suite made from a file.
+    void report_file(const std::string& yaml_path) const;
     void check_index(int index) const;
     void write_manifest(detail::DocumentSink& sink) const;
 
@@ -202,6 +212,10 @@ private:
     // may fill it at once: slots are read and set under the lock, and functions are built outside it.
     mutable std::vector<std::unique_ptr<BenchmarkFunction>> cache_;
     std::unique_ptr<std::mutex> cache_mutex_ = std::make_unique<std::mutex>();
+    /// Signalled whenever a build ends; `building_` holds the indices being built, so that others wait for them.
+    std::unique_ptr<std::condition_variable> cache_changed_ = std::make_unique<std::condition_variable>();
+    mutable std::vector<int> building_;
+    mutable std::size_t builds_started_ = 0;
 };
 
 /// Same as BenchmarkSuite(spec, dimension).
@@ -209,5 +223,6 @@ BenchmarkSuite make_benchmark_suite(SuiteSpec spec, int dimension);
 /// Loads the file and constructs from its specification; writes only the "generated" line. Throws as
 /// load_suite_spec and BenchmarkSuite(spec, dimension).
 BenchmarkSuite make_benchmark_suite(const std::string& yaml_path, int dimension);
+BenchmarkSuite make_benchmark_suite(const std::string& yaml_path, int dimension, UnknownKeys& unknown_keys);
 
 }  // namespace Tolvarine

@@ -5,6 +5,7 @@ from __future__ import annotations
 import collections.abc
 import numpy
 import numpy.typing
+import os
 import typing
 __all__: list[str] = ['Ackley', 'Affine', 'AttractiveSector', 'BasicF', 'BasicFunctionId', 'BenchmarkFunction', 'BenchmarkSuite', 'BentCigar', 'BuecheRastrigin', 'ComponentSpec', 'CompositionChoice', 'CompositionKind', 'CompositionSpec', 'CoordinateTransformChoice', 'CoordinateTransformKind', 'CoordinateTransformSpec', 'CosineZero', 'CpmConstraintPenalty', 'CpmCvar', 'CpmLevelWell', 'CpmLexicographic', 'CpmMax', 'CpmMaxPlusMean', 'CpmPowerMean', 'CpmProduct', 'CpmSmoothMax', 'CpmWeightedSum', 'DeadZone', 'DixonPrice', 'Domain', 'DomainSpec', 'DpmBgSoftmax', 'DpmSoftmax', 'Ellipsoidal', 'Exponential', 'FunctionSpec', 'Gallagher21', 'Griewank', 'GriewankRosenbrock', 'HCF', 'HGBat', 'HappyCat', 'Huber', 'Katsuura', 'Levy', 'LinearSlope', 'Log', 'LunacekBiRastrigin', 'Michalewicz', 'NoisySmooth', 'Oscillatory', 'PiecewisePower', 'Power', 'Quartic', 'Rastrigin', 'Rosenbrock', 'Rotation', 'Saturating', 'SchafferF6', 'SchafferF7', 'SchafferF7Cond1000', 'Schwefel', 'SharpRidge', 'SoftplusThreshold', 'Sphere', 'Step', 'StepEllipsoidal', 'StepRastrigin', 'StyblinskiTang', 'SubspaceRotation', 'SuiteCollection', 'SuiteCollectionId', 'SuiteReport', 'SuiteSpec', 'SumDifferentPowers', 'ValueTransformChoice', 'ValueTransformKind', 'ValueTransformSpec', 'Weierstrass', 'Zakharov', 'list_suite_collections', 'load_function_spec', 'load_suite_spec', 'make_benchmark_function', 'make_benchmark_suite', 'set_suite_report', 'suite_collection', 'suite_collection_benchmark_suite', 'suite_collection_number_of_functions', 'suite_collection_spec']
 class BasicFunctionId:
@@ -1204,7 +1205,7 @@ class BenchmarkFunction:
                 the wrong length in a list of lists (the library's message), a bad `out` or a negative `threads`.
             TypeError: points that are neither numbers nor sequences of numbers (a str, for example).
         """
-    def export_spec(self, path: str) -> None:
+    def export_spec(self, path: os.PathLike | str | bytes) -> None:
         """
         Writes the resolved specification as a YAML file that rebuilds the same function; raises RuntimeError "failed to open YAML output file: <path>".
         """
@@ -1300,9 +1301,9 @@ class BenchmarkSuite:
         The suite of a copy of spec at a dimension it supports.
         """
     @typing.overload
-    def __init__(self, yaml_path: str, dimension: typing.SupportsInt | typing.SupportsIndex) -> None:
+    def __init__(self, yaml_path: os.PathLike | str | bytes, dimension: typing.SupportsInt | typing.SupportsIndex, *, strict: bool = False) -> None:
         """
-        The suite of a suite specification or manifest YAML file; writes a second line naming the file.
+        The suite of a suite specification or manifest YAML file (str or os.PathLike); writes a second line naming the file. Unknown keys as in load_suite_spec.
         """
     def __iter__(self) -> typing.Any:
         """
@@ -1338,11 +1339,11 @@ class BenchmarkSuite:
                 the wrong length in a list of lists (the library's message), a bad `out` or a negative `threads`.
             TypeError: points that are neither numbers nor sequences of numbers (a str, for example).
         """
-    def export_manifest(self, path: str) -> None:
+    def export_manifest(self, path: os.PathLike | str | bytes) -> None:
         """
         Builds every function and writes the manifest YAML file (specification and every resolved function); raises RuntimeError "failed to open YAML output file: <path>".
         """
-    def export_spec(self, path: str) -> None:
+    def export_spec(self, path: os.PathLike | str | bytes) -> None:
         """
         Same as export_manifest.
         """
@@ -1466,13 +1467,13 @@ def list_suite_collections() -> list[SuiteCollectionId]:
     """
     The visible suite collections as SuiteCollectionId entries, ascending by year and version.
     """
-def load_function_spec(path: str) -> FunctionSpec:
+def load_function_spec(path: os.PathLike | str | bytes, *, strict: bool = False) -> FunctionSpec:
     """
-    Reads a function specification YAML file as written (not resolved); raises ValueError "failed to load function spec: ..." for a missing or malformed file.
+    Reads a function specification YAML file (str or os.PathLike) as written (not resolved); raises ValueError "failed to load function spec: ..." for a missing or malformed file. A key it does not know is a UserWarning naming the nearest known one, or with strict=True a ValueError.
     """
-def load_suite_spec(path: str) -> SuiteSpec:
+def load_suite_spec(path: os.PathLike | str | bytes, *, strict: bool = False) -> SuiteSpec:
     """
-    Reads a suite specification file, or the suite_spec of a manifest; raises ValueError "failed to load suite spec: ..." for a missing or malformed file.
+    Reads a suite specification file (str or os.PathLike), or the suite_spec of a manifest; raises ValueError "failed to load suite spec: ..." for a missing or malformed file. A key it does not know is a UserWarning naming the nearest known one, or with strict=True a ValueError.
     """
 @typing.overload
 def make_benchmark_function(spec: FunctionSpec) -> BenchmarkFunction:
@@ -1480,9 +1481,9 @@ def make_benchmark_function(spec: FunctionSpec) -> BenchmarkFunction:
     Builds the function of a copy of spec; raises ValueError for an invalid specification.
     """
 @typing.overload
-def make_benchmark_function(path: str) -> BenchmarkFunction:
+def make_benchmark_function(path: os.PathLike | str | bytes, *, strict: bool = False) -> BenchmarkFunction:
     """
-    Builds the function of a specification YAML file; raises ValueError "failed to load function spec: ..." for a missing or malformed file.
+    Builds the function of a specification YAML file (str or os.PathLike); raises ValueError "failed to load function spec: ..." for a missing or malformed file. Unknown keys as in load_function_spec.
     """
 @typing.overload
 def make_benchmark_suite(spec: SuiteSpec, dimension: typing.SupportsInt | typing.SupportsIndex) -> BenchmarkSuite:
@@ -1490,9 +1491,9 @@ def make_benchmark_suite(spec: SuiteSpec, dimension: typing.SupportsInt | typing
     Same as BenchmarkSuite(spec, dimension).
     """
 @typing.overload
-def make_benchmark_suite(path: str, dimension: typing.SupportsInt | typing.SupportsIndex) -> BenchmarkSuite:
+def make_benchmark_suite(path: os.PathLike | str | bytes, dimension: typing.SupportsInt | typing.SupportsIndex, *, strict: bool = False) -> BenchmarkSuite:
     """
-    The suite of a suite specification or manifest YAML file; writes only the "generated" line.
+    The suite of a suite specification or manifest YAML file (str or os.PathLike); writes only the "generated" line. Unknown keys as in load_suite_spec.
     """
 def set_suite_report(destination: SuiteReport) -> SuiteReport:
     """
@@ -1510,9 +1511,9 @@ def suite_collection_number_of_functions(year: typing.SupportsInt | typing.Suppo
     """
     requested_number_of_functions of the collection YYYY_vN as stored (0: one per base function).
     """
-def suite_collection_spec(year: typing.SupportsInt | typing.SupportsIndex, version: typing.SupportsInt | typing.SupportsIndex) -> SuiteSpec:
+def suite_collection_spec(year: typing.SupportsInt | typing.SupportsIndex, version: typing.SupportsInt | typing.SupportsIndex, *, strict: bool = False) -> SuiteSpec:
     """
-    The SuiteSpec of the collection YYYY_vN, read from its file.
+    The SuiteSpec of the collection YYYY_vN, read from its file; unknown keys as in load_suite_spec.
     """
 Ackley: BasicFunctionId
 Affine: CoordinateTransformKind

@@ -10,6 +10,7 @@ import argparse
 import random
 import re
 import sys
+import warnings
 from collections.abc import Callable, Sequence
 from pathlib import Path
 from typing import TypeAlias
@@ -61,23 +62,24 @@ def _visible_collections() -> str:
     return ", ".join(names) if names else "none (set TOLVARINE_SUITE_DIR to a folder holding files like 2025_v1.yaml)"
 
 
-def collection_spec(collection: tuple[int, int]) -> tv.SuiteSpec:
+def collection_spec(collection: tuple[int, int], strict: bool = False) -> tv.SuiteSpec:
     """The specification of a collection; an unknown one is an InputError naming the visible collections."""
     try:
-        return tv.suite_collection_spec(*collection)
+        return tv.suite_collection_spec(*collection, strict=strict)
     except ValueError as error:
         if str(error).startswith("unsupported Tolvarine suite collection"):
             raise InputError(f"{error}; visible collections: {_visible_collections()}") from None
         raise
 
 
-def open_suite(collection: tuple[int, int], dimension: int) -> tv.BenchmarkSuite:
+def open_suite(collection: tuple[int, int], dimension: int, strict: bool = False) -> tv.BenchmarkSuite:
     """The suite of a collection at a dimension; mistakes are InputErrors that name what is valid."""
-    spec = collection_spec(collection)
+    spec = collection_spec(collection, strict)
     try:
         return tv.BenchmarkSuite(spec, dimension)
     except ValueError as error:
-        if "dimension" not in str(error):
+        # A member over the size budget names the dimension among the fields that multiply; it is not a mismatch.
+        if "dimension" not in str(error) or str(error).startswith("suite member exceeds"):
             raise
         raise InputError(f"{collection_name(*collection)} does not support dimension {dimension}; "
                          f"supported dimensions: {spec.supported_dimensions}") from None
@@ -182,7 +184,7 @@ def _function_table(suite: tv.BenchmarkSuite, seed: int) -> str:
 
 
 def cmd_describe(args: argparse.Namespace) -> int:
-    suite = open_suite(args.collection, args.dimension)
+    suite = open_suite(args.collection, args.dimension, args.strict)
     print(f"collection:           {collection_name(*args.collection)}")
     print(f"label:                {suite.spec.suite_label}")
     print(f"supported dimensions: {suite.spec.supported_dimensions}")
@@ -194,7 +196,7 @@ def cmd_describe(args: argparse.Namespace) -> int:
 
 
 def cmd_manifest(args: argparse.Namespace) -> int:
-    suite = open_suite(args.collection, args.dimension)
+    suite = open_suite(args.collection, args.dimension, args.strict)
     for index in range(1, len(suite) + 1):
         suite.function(index)
         _progress(index, len(suite), "building functions")
@@ -283,7 +285,7 @@ def _evaluated_function(args: argparse.Namespace) -> tuple[tv.BasicF | tv.Benchm
         if len(numbers) != 2:
             raise InputError("a collection needs DIMENSION INDEX POINTS: tolvarine evaluate 2025_v1 10 7 points.txt")
         dimension, index = _dimension(numbers[0]), _index(numbers[1])
-        suite = open_suite(parse_collection(target), dimension)
+        suite = open_suite(parse_collection(target), dimension, args.strict)
         if not 1 <= index <= len(suite):
             raise InputError(f"function index {index} is out of range: {target} at dimension {dimension} has "
                              f"functions 1 to {len(suite)}")
@@ -291,7 +293,7 @@ def _evaluated_function(args: argparse.Namespace) -> tuple[tv.BasicF | tv.Benchm
     if target.lower().endswith((".yaml", ".yml")):
         if numbers:
             raise InputError("a function file needs only POINTS: tolvarine evaluate function.yaml points.txt")
-        return tv.make_benchmark_function(target), points
+        return tv.make_benchmark_function(target, strict=args.strict), points
     if len(numbers) != 1:
         raise InputError("a basic function needs DIMENSION POINTS: tolvarine evaluate rastrigin 5 points.txt")
     return _basic_function(target, _dimension(numbers[0])), points
@@ -363,11 +365,13 @@ def add_library_commands(commands: Commands) -> None:
 
     describe = commands.add_parser("describe", help="describe a collection and the structure of each function")
     add_collection_arguments(describe)
+    _add_strict_option(describe, argparse.SUPPRESS)
     describe.add_argument("--seed", type=int, default=1, help="seed of the random evaluation points (default 1)")
     describe.set_defaults(run=cmd_describe)
 
     manifest = commands.add_parser("manifest", help="export the manifest of a collection at one dimension")
     add_collection_arguments(manifest)
+    _add_strict_option(manifest, argparse.SUPPRESS)
     manifest.add_argument("output", type=Path, help="YAML file to write")
     manifest.set_defaults(run=cmd_manifest)
 
@@ -382,6 +386,7 @@ def add_library_commands(commands: Commands) -> None:
     evaluate.add_argument("arguments", nargs="+", metavar="ARGUMENT",
                           help="DIMENSION and INDEX as the function needs, then POINTS: a text file with one point per "
                                "line (numbers separated by spaces or commas), a .npy array, or - for standard input")
+    _add_strict_option(evaluate, argparse.SUPPRESS)
     evaluate.set_defaults(run=cmd_evaluate)
 
     basic = commands.add_parser("basic", help="table of the basic functions at one dimension")
@@ -401,10 +406,21 @@ def add_library_commands(commands: Commands) -> None:
 COMMAND_GROUPS: list[Callable[[Commands], None]] = [add_library_commands, add_experiment_commands]
 
 
+def _add_strict_option(parser: argparse.ArgumentParser, default: object) -> None:
+    parser.add_argument("--strict", action="store_true", default=default,
+                        help="refuse keys that a specification file does not know (by default each is a warning)")
+
+
+def _warn_on_stderr(message: Warning | str, category: type[Warning], filename: str, lineno: int,
+                    file: object = None, line: str | None = None) -> None:
+    print(f"tolvarine: warning: {message}", file=sys.stderr)
+
+
 def build_parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(prog="tolvarine", description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--version", action="version", version=f"%(prog)s {__version__}")
+    _add_strict_option(parser, False)
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
     for add_commands in COMMAND_GROUPS:
         add_commands(commands)
@@ -422,7 +438,10 @@ def main(argv: list[str] | None = None) -> int:
     # Results go to stdout; the suites' informational lines to stderr.
     previous = tv.set_suite_report(tv.SuiteReport.StandardError)
     try:
-        return args.run(args)
+        with warnings.catch_warnings():
+            warnings.simplefilter("always", UserWarning)
+            warnings.showwarning = _warn_on_stderr
+            return args.run(args)
     except (InputError, ValueError, RuntimeError, OSError, IndexError, OverflowError, ImportError) as error:
         print(f"tolvarine: error: {error}", file=sys.stderr)
         return 1

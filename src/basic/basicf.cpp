@@ -1,5 +1,6 @@
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "catalogue.hpp"
 #include "multimodal.hpp"
@@ -55,6 +56,7 @@ std::vector<double> per_coordinate(int n, Factor factor) {
 
 BasicF::BasicF(BasicFunctionId id, int n) : id_(id) {
     detail::require(n >= 1, "dimension must be positive");
+    detail::require(n <= detail::max_dimension, "dimension must not exceed " + std::to_string(detail::max_dimension));
     const detail::BasicFunctionInfo& info = detail::basic_function_info(id);
     name = std::string(info.name);
     dimension = n;

@@ -32,6 +32,9 @@ std::vector<double> unit_weights(int component_count, std::string_view count_mes
 void check_power_mean_exponent(double exponent) {
     detail::require(std::isfinite(exponent), "power mean exponent must be finite");
     detail::require(exponent > 0.0, "power mean exponent must be positive");
+    // The mean is raised to 1 / exponent, so both directions are bounded.
+    detail::require(exponent >= 1.0 / detail::max_exponent && exponent <= detail::max_exponent,
+                    "power mean exponent must be in [0.0625, 16]");
 }
 
 void check_level_well(double epsilon, double alpha) {
@@ -140,6 +143,7 @@ ConstraintPenaltyComposition::ConstraintPenaltyComposition(double rho, double ex
     detail::require(std::isfinite(exponent_), "constraint-penalty exponent must be finite");
     detail::require(rho_ >= 0.0, "constraint-penalty rho must be nonnegative");
     detail::require(exponent_ > 0.0, "constraint-penalty exponent must be positive");
+    detail::require(exponent_ <= detail::max_exponent, "constraint-penalty exponent must not exceed 16");
 }
 
 double ConstraintPenaltyComposition::common_raw_apply(const std::vector<double>& values) const {

@@ -10,6 +10,8 @@ namespace Tolvarine {
 
 Domain::Domain(int dimension, double lower_bound, double upper_bound) {
     detail::require(dimension >= 0, "domain dimension must be nonnegative");
+    detail::require(dimension <= detail::max_dimension,
+                    "domain dimension must not exceed " + std::to_string(detail::max_dimension));
     lower.assign(static_cast<std::size_t>(dimension), lower_bound);
     upper.assign(static_cast<std::size_t>(dimension), upper_bound);
     detail::require(lower_bound <= upper_bound, "domain lower bound must not exceed upper bound");

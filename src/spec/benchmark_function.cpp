@@ -3,6 +3,7 @@
 #include <functional>
 #include <utility>
 
+#include "spec/build_cost.hpp"
 #include "spec/function_build.hpp"
 
 namespace Tolvarine {
@@ -78,6 +79,13 @@ BenchmarkFunction::BenchmarkFunction(FunctionSpec spec) : BenchmarkFunction(std:
 BenchmarkFunction::BenchmarkFunction(FunctionSpec spec, int nesting_level) : spec_(std::move(spec)) {
     detail::require(nesting_level <= detail::max_function_nesting, "function spec nesting is too deep");
     domain_ = detail::resolve_function_spec(spec_);
+    // Nested functions are inside their parent's budget.
+    if (nesting_level == 0) {
+        detail::require_within_budget(detail::function_build_cost(spec_), "function", [](const std::string& unit) {
+            return unit == "leaf components" ? std::string("nested specifications multiply them")
+                                             : std::string("transform output dimensions square into them");
+        });
+    }
     construct(nesting_level);
 }
 

@@ -22,6 +22,19 @@ constexpr double zero_tolerance = 1e-12;
 
 using Points = std::vector<std::vector<double>>;
 
+// The reported optimum must be where the function is smallest, and no component may overflow where another has
+// its optimum (a point where one does is worth 1e300 as a whole). The first DPM bias may be up to 1e-12 above 0.
+void check_optimum(const detail::BuiltFunction& raw, const FunctionSpec& spec) {
+    const double at_optimum = raw.evaluate(spec.assigned_xopt);
+    detail::require(std::isfinite(at_optimum), "function is not finite at assigned_xopt: a component overflows there");
+    detail::require(at_optimum <= 1e-12, "function value at assigned_xopt is above assigned_fopt: its components disagree on the optimum");
+    const auto& centers = spec.composition.centers;
+    for (std::size_t k = 1; k < centers.size(); ++k) {
+        detail::require(std::isfinite(raw.evaluate(centers[k])),
+                        "function is not finite at a DPM center: a component overflows there");
+    }
+}
+
 std::shared_ptr<const CompositionFunction> make_composition(const CompositionSpec& composition, std::size_t count) {
     const detail::CompositionKindRow& row = detail::kind_row(composition.kind);
     if (row.mode == CompositionMode::Deceptive) {
@@ -259,6 +272,7 @@ void BenchmarkFunction::construct(int nesting_level) {
     }
 
     std::shared_ptr<const detail::BuiltFunction> raw = builder.build_function();
+    check_optimum(*raw, spec_);
     if (spec_.label.empty()) {
         spec_.label = class_label(function_class);
     }

@@ -298,6 +298,21 @@ void TextSink::node(const YAML::Node& node) {
     }
 }
 
+std::string document_file_text(const std::function<void(DocumentSink&)>& write) {
+    std::string text;
+    try {
+        TextSink sink;
+        write(sink);
+        text = sink.take();
+    } catch (const TextSink::Unsupported&) {
+        NodeSink sink;
+        write(sink);
+        text = emit_yaml_document(sink.result());
+    }
+    text += '\n';
+    return text;
+}
+
 std::string emit_yaml_document(const YAML::Node& node) {
     try {
         TextSink sink;

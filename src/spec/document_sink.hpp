@@ -3,6 +3,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,10 @@ private:
     std::vector<Frame> open_;
     bool flow_first_ = true;
 };
+
+/// The text of the document `write` sends to a sink, followed by a line feed: laid out straight from the writer, with
+/// no node tree in between, unless TextSink cannot lay it out; throws what `write` throws.
+std::string document_file_text(const std::function<void(DocumentSink&)>& write);
 
 /// The text yaml-cpp's emitter gives for the node, produced faster for the shapes the library writes.
 std::string emit_yaml_document(const YAML::Node& node);

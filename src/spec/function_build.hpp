@@ -13,10 +13,11 @@ namespace Tolvarine::detail {
 /// Deepest level of nested specifications a function may have; deeper ones are refused rather than
 /// risking the stack.
 inline constexpr int max_function_nesting = 64;
-/// Largest function dimension: larger requests fail at once rather than exhausting memory.
-inline constexpr int max_function_dimension = 100000;
-/// Largest output dimension of a coordinate transform, whose square matrix (up to 512 MiB) is built and recorded.
-inline constexpr int max_transform_dimension = 8192;
+/// Largest function dimension, the same as every other dimension's.
+inline constexpr int max_function_dimension = max_dimension;
+/// Largest output dimension of a coordinate transform, whose square matrix (32 MiB) is built, recorded and exported;
+/// one such matrix fills the whole matrix budget of a function.
+inline constexpr int max_transform_dimension = 2048;
 
 /// Stream tag of optimum points completed from a seed; suites place their members' optima with it too.
 inline constexpr std::uint64_t optimum_stream = 11360573247703ULL;  // 0xA5516EED0D7

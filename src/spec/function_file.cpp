@@ -97,6 +97,8 @@ FunctionSpec read_function_spec(const YAML::Node& node, int nesting_level);
 ComponentSpec read_component_spec(const YAML::Node& node, int nesting_level) {
     require(node.IsMap(), "component spec must be a map");
     charge_yaml_read(yaml_component_charge);
+    check_known_keys(node, {"composed_function", "base_function", "coordinate_transform", "value_transform",
+                            "scale_factor", "seed"});
     ComponentSpec component;
     if (const YAML::Node composed = node["composed_function"]; composed.IsDefined()) {
         require(nesting_level < max_function_nesting, "function spec nesting is too deep");
@@ -121,6 +123,9 @@ FunctionSpec read_function_spec(const YAML::Node& node, int nesting_level) {
     const bool wrapped = node.IsDefined() && node.IsMap() && node["function_spec"].IsDefined();
     const YAML::Node map = wrapped ? node["function_spec"] : node;
     require(map.IsDefined() && map.IsMap(), "function spec YAML must be a map");
+    if (wrapped) check_known_keys(node, {"format", "format_version", "function_spec", "runtime"});
+    check_known_keys(map, {"dimension", "domain", "components", "composition", "assigned_xopt", "assigned_fopt",
+                           "scale_factor", "seed", "label", "metadata", "runtime", "format", "format_version"});
 
     FunctionSpec spec;
     if (const YAML::Node dimension = map["dimension"]; dimension.IsDefined()) {
@@ -128,6 +133,7 @@ FunctionSpec read_function_spec(const YAML::Node& node, int nesting_level) {
     }
     if (const YAML::Node domain = map["domain"]; domain.IsDefined()) {
         require(domain.IsMap(), "domain must be a map");
+        check_known_keys(domain, {"dimension", "lower_bound", "upper_bound"});
         const YAML::Node dimension = domain["dimension"];
         spec.domain.dimension = dimension.IsDefined() ? dimension.as<int>() : spec.dimension;
         spec.domain.lower_bound = yaml_double_vector(domain["lower_bound"], "domain.lower_bound");
@@ -149,6 +155,7 @@ FunctionSpec read_function_spec(const YAML::Node& node, int nesting_level) {
     }
     // Overrides given beside the specification, for example by a runner that rescales a stored function.
     if (const YAML::Node runtime = node["runtime"]; runtime.IsDefined()) {
+        check_known_keys(runtime, {"scale_factor", "assigned_fopt"});
         if (const YAML::Node scale = runtime["scale_factor"]; has_value(scale)) {
             spec.scale_factor = scale.as<double>();
         }
@@ -182,6 +189,8 @@ ComponentSpec component_spec_from_yaml(const YAML::Node& node) {
 
 CoordinateTransformSpec coordinate_transform_spec_from_yaml(const YAML::Node& node) {
     require(node.IsDefined() && node.IsMap(), "coordinate_transform must be a map");
+    check_known_keys(node, {"kind", "input_dimension", "output_dimension", "seed", "selected_indices", "assigned_xopt",
+                            "parameters", "matrix"});
     CoordinateTransformSpec transform;
     transform.kind = parse_coordinate_transform_kind(kind_text(node["kind"]));
     if (const YAML::Node input = node["input_dimension"]; input.IsDefined()) {
@@ -202,6 +211,7 @@ CoordinateTransformSpec coordinate_transform_spec_from_yaml(const YAML::Node& no
 
 ValueTransformSpec value_transform_spec_from_yaml(const YAML::Node& node) {
     require(node.IsDefined() && node.IsMap(), "value_transform must be a map");
+    check_known_keys(node, {"kind", "parameters"});
     ValueTransformSpec transform;
     transform.kind = parse_value_transform_kind(kind_text(node["kind"]));
     transform.parameters = yaml_double_vector(node["parameters"], "value transform parameters");
@@ -214,6 +224,7 @@ CompositionSpec composition_spec_from_yaml(const YAML::Node& node) {
         return composition;
     }
     require(node.IsMap(), "composition must be a map");
+    check_known_keys(node, {"kind", "parameters", "biases", "centers"});
     composition.kind = parse_composition_kind(kind_text(node["kind"]));
     composition.parameters = yaml_double_vector(node["parameters"], "composition parameters");
     composition.biases = yaml_double_vector(node["biases"], "composition biases");
@@ -276,20 +287,37 @@ YAML::Node function_spec_to_yaml(const FunctionSpec& spec) {
 
 }  // namespace detail
 
+namespace {
+
+void write_function_document(detail::DocumentSink& sink, const FunctionSpec& spec) {
+    sink.begin_map();
+    detail::write_function_document_entries(sink, spec);
+    sink.end_map();
+}
+
+}  // namespace
+
 YAML::Node detail::function_document(const BenchmarkFunction& function) {
     NodeSink sink;
-    sink.begin_map();
-    write_function_document_entries(sink, function.spec());
-    sink.end_map();
+    write_function_document(sink, function.spec());
     return sink.result();
 }
 
+// Written straight from the specification: the node tree of a large matrix costs many times its text.
 void BenchmarkFunction::export_spec(const std::string& path) const {
-    detail::write_yaml_file(path, detail::function_document(*this));
+    detail::write_text_file(path, detail::document_file_text([this](detail::DocumentSink& sink) {
+                                write_function_document(sink, spec());
+                            }));
 }
 
 FunctionSpec load_function_spec(const std::string& path) {
+    UnknownKeys ignored;
+    return load_function_spec(path, ignored);
+}
+
+FunctionSpec load_function_spec(const std::string& path, UnknownKeys& unknown_keys) {
     try {
+        const detail::UnknownKeyScope scope(unknown_keys);
         const detail::YamlFile file = detail::load_yaml_file(path);
         const detail::YamlReadBudget budget(file.bytes);
         return detail::function_spec_from_yaml(file.root);
@@ -303,6 +331,10 @@ FunctionSpec load_function_spec(const std::string& path) {
 
 BenchmarkFunction make_benchmark_function(const std::string& path) {
     return BenchmarkFunction(load_function_spec(path));
+}
+
+BenchmarkFunction make_benchmark_function(const std::string& path, UnknownKeys& unknown_keys) {
+    return BenchmarkFunction(load_function_spec(path, unknown_keys));
 }
 
 }  // namespace Tolvarine

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "builder/component_pipeline.hpp"
 #include "spec/function_build.hpp"
@@ -74,6 +75,15 @@ void resolve_centers(FunctionSpec& spec, const Domain& domain) {
     for (const std::vector<double>& center : centers) {
         require(center.size() == static_cast<std::size_t>(spec.dimension), "DPM composition center dimension mismatch");
     }
+    // The first component is 0 exactly at the first centre: anywhere else the reported optimum would not be one.
+    require(centers.front() == spec.assigned_xopt, "DPM composition first center must equal assigned_xopt");
+}
+
+// Entries that are not finite are refused by the composition with their own message.
+void require_centers_inside(const std::vector<std::vector<double>>& centers, const Domain& domain) {
+    for (const std::vector<double>& center : centers) {
+        require(!all_finite(center) || domain.contains(center), "DPM composition centers must lie inside the domain");
+    }
 }
 
 void resolve_transform_dimensions(CoordinateTransformSpec& transform, int dimension) {
@@ -118,12 +128,12 @@ std::vector<double> target_point(const CoordinateTransformSpec& transform, const
     return target;
 }
 
-void place_global_component(CoordinateTransformSpec& transform, std::vector<double> target) {
-    require(transform.assigned_xopt.size() <= target.size(),
-            "DPM global component assigned_xopt prefix is longer than resolved point");
+// A component whose optimum is the function's: given entries must agree with it, the rest are taken from it.
+void place_at_target(CoordinateTransformSpec& transform, std::vector<double> target, std::string_view longer,
+                     std::string_view conflict) {
+    require(transform.assigned_xopt.size() <= target.size(), longer);
     for (std::size_t j = 0; j < transform.assigned_xopt.size(); ++j) {
-        require(transform.assigned_xopt[j] == target[j],
-                "DPM global component assigned_xopt prefix conflicts with resolved point");
+        require(transform.assigned_xopt[j] == target[j], conflict);
     }
     transform.assigned_xopt = std::move(target);
 }
@@ -150,24 +160,7 @@ void place_deceptive_component(CoordinateTransformSpec& transform, std::vector<d
     }
 }
 
-void place_common_point_component(const ComponentSpec& component, CoordinateTransformSpec& transform,
-                                  std::vector<double> target, const Domain& domain) {
-    if (transform.assigned_xopt.empty()) {
-        transform.assigned_xopt = std::move(target);
-        return;
-    }
-    if (transform.assigned_xopt.size() < static_cast<std::size_t>(transform.output_dimension)) {
-        // A given prefix gives the component an optimum of its own, independent of the function's.
-        const std::uint64_t seed = component.seed != 0 ? component.seed : transform.seed;
-        const bool subspace = transform.kind == CoordinateTransformKind::SubspaceRotation;
-        const Domain box =
-            component_source_box(domain, subspace ? &transform.selected_indices : nullptr, transform.output_dimension);
-        transform.assigned_xopt =
-            complete_prefix_stable_point(seed, optimum_stream, transform.assigned_xopt, box, draw_shrink);
-    }
-}
-
-void resolve_component(FunctionSpec& spec, std::size_t index, const Domain& domain, bool deceptive) {
+void resolve_component(FunctionSpec& spec, std::size_t index, bool deceptive) {
     ComponentSpec& component = spec.components[index];
     CoordinateTransformSpec& transform = component.coordinate_transform;
     require(component.base_function.has_value() != (component.composed_function != nullptr),
@@ -177,11 +170,15 @@ void resolve_component(FunctionSpec& spec, std::size_t index, const Domain& doma
     const std::vector<double>& reference = deceptive ? spec.composition.centers[index] : spec.assigned_xopt;
     std::vector<double> target = target_point(transform, reference);
     if (deceptive && index == 0) {
-        place_global_component(transform, std::move(target));
+        place_at_target(transform, std::move(target), "DPM global component assigned_xopt prefix is longer than resolved point",
+                        "DPM global component assigned_xopt prefix conflicts with resolved point");
     } else if (deceptive) {
         place_deceptive_component(transform, std::move(target), spec.composition.centers[index]);
     } else {
-        place_common_point_component(component, transform, std::move(target), domain);
+        // Under a common point every component has the function's optimum, or that would not be the minimum.
+        place_at_target(transform, std::move(target),
+                        "coordinate transform assigned_xopt prefix is longer than the transform output dimension",
+                        "coordinate transform assigned_xopt conflicts with the function's assigned_xopt");
     }
     require(all_finite(transform.assigned_xopt), "coordinate transform assigned_xopt entries must be finite");
 
@@ -230,7 +227,10 @@ Domain resolve_function_spec(FunctionSpec& spec) {
         resolve_centers(spec, domain);
     }
     for (std::size_t i = 0; i < spec.components.size(); ++i) {
-        resolve_component(spec, i, domain, deceptive);
+        resolve_component(spec, i, deceptive);
+    }
+    if (deceptive) {
+        require_centers_inside(spec.composition.centers, domain);
     }
     resolve_composition(spec.composition, mode, spec.components.size());
     return domain;

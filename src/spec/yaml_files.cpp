@@ -1,13 +1,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <stdexcept>
 
 #include "spec/document_sink.hpp"
@@ -22,11 +21,11 @@ namespace fs = std::filesystem;
 thread_local YamlReadBudget* active_budget = nullptr;
 
 [[noreturn]] void throw_open_error(const std::string& path) {
-    throw std::runtime_error("failed to open YAML output file: " + path);
+    throw std::runtime_error("failed to open YAML output file: " + escape_invalid_utf8(path));
 }
 
 [[noreturn]] void throw_write_error(const std::string& path) {
-    throw std::runtime_error("failed to write YAML output file: " + path);
+    throw std::runtime_error("failed to write YAML output file: " + escape_invalid_utf8(path));
 }
 
 // Closes the descriptor and removes the temporary file unless it was renamed into place.
@@ -67,6 +66,51 @@ TemporaryFile create_temporary_beside(const fs::path& target, mode_t mode) {
     return TemporaryFile(-1, std::string());
 }
 
+// Closes the descriptor it holds.
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+    ~Descriptor() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return descriptor_; }
+
+private:
+    int descriptor_;
+};
+
+// What an open file is when it is not a plain file on disk, or null: the files of /proc and /sys claim to be regular
+// but are made up as they are read.
+const char* special_file_kind(int descriptor, const struct stat& status) {
+    if (S_ISDIR(status.st_mode)) return "a directory";
+    if (S_ISFIFO(status.st_mode)) return "a FIFO";
+    if (S_ISCHR(status.st_mode)) return "a character device";
+    if (S_ISBLK(status.st_mode)) return "a block device";
+    if (S_ISSOCK(status.st_mode)) return "a socket";
+    if (!S_ISREG(status.st_mode)) return "a special file";
+    struct statfs file_system {};
+    if (::fstatfs(descriptor, &file_system) == 0) {
+        constexpr long proc_magic = 0x9fa0;
+        constexpr long sysfs_magic = 0x62656572;
+        if (file_system.f_type == proc_magic) return "a file of /proc";
+        if (file_system.f_type == sysfs_magic) return "a file of /sys";
+    }
+    return nullptr;
+}
+
+bool read_all(int descriptor, std::string& content) {
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
 bool write_all(int descriptor, const std::string& text) {
     const char* data = text.data();
     std::size_t left = text.size();
@@ -78,6 +122,19 @@ bool write_all(int descriptor, const std::string& text) {
         left -= static_cast<std::size_t>(written);
     }
     return true;
+}
+
+// Writing through a link keeps the link: renaming onto it would replace it with a plain file. A link whose target
+// does not exist yet (a dangling one) is followed too, so the target is created. Loops end after 40 links, as the
+// system's own lookups do.
+fs::path link_target(fs::path target) {
+    std::error_code error;
+    for (int links = 0; links < 40 && fs::is_symlink(target, error); ++links) {
+        const fs::path next = fs::read_symlink(target, error);
+        if (error) break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return target;
 }
 
 }  // namespace
@@ -106,33 +163,23 @@ void require_valid_path(const std::string& path) {
 
 YamlFile load_yaml_file(const std::string& path) {
     require_valid_path(path);
-    // Only regular files are read: a directory fails late and a FIFO or device can block forever.
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) {
-        throw YAML::BadFile(path);
+    // Opened once, then what was opened is checked: a check of the name before opening could be raced by a FIFO
+    // renamed into place. Without blocking, opening a FIFO returns at once; only regular files are then read.
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0) throw YAML::BadFile(path);
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) throw YAML::BadFile(path);
+    if (const char* what = special_file_kind(file.get(), status)) {
+        throw YAML::BadFile(path + " (" + what + ", not a regular file)");
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw YAML::BadFile(path);
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        throw YAML::BadFile(path);
-    }
-    const std::string content = text.str();
+    std::string content;
+    if (!read_all(file.get(), content)) throw YAML::BadFile(path);
     return {YAML::Load(content), content.size()};
 }
 
 void write_text_file(const std::string& path, const std::string& text) {
     require_valid_path(path);
-    std::error_code error;
-    fs::path target = fs::path(path);
-    // Writing through a link keeps the link; renaming onto it would replace it with a plain file.
-    if (fs::is_symlink(target, error)) {
-        const fs::path resolved = fs::weakly_canonical(target, error);
-        if (!error) target = resolved;
-    }
+    const fs::path target = link_target(fs::path(path));
     mode_t mode = 0666;
     struct stat existing {};
     if (::stat(target.c_str(), &existing) == 0) {

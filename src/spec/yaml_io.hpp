@@ -3,6 +3,8 @@
 #include <yaml-cpp/yaml.h>
 
 #include <cstddef>
+#include <initializer_list>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,22 @@ inline constexpr std::size_t yaml_component_charge = 64;
 /// Charges `values` to the active budget, if any; throws std::invalid_argument once it is spent.
 void charge_yaml_read(std::size_t values);
 
+/// Makes the readers on the calling thread report unknown keys to `keys` for the lifetime of the object.
+class UnknownKeyScope {
+public:
+    explicit UnknownKeyScope(UnknownKeys& keys);
+    ~UnknownKeyScope();
+    UnknownKeyScope(const UnknownKeyScope&) = delete;
+    UnknownKeyScope& operator=(const UnknownKeyScope&) = delete;
+
+private:
+    UnknownKeys* previous_;
+};
+
+/// Reports every key of the map that is not in `known` to the active scope, if any; throws std::invalid_argument
+/// in strict mode.
+void check_known_keys(const YAML::Node& map, std::initializer_list<std::string_view> known);
+
 /// Throws std::invalid_argument "file path must not contain NUL characters" for a path the system would cut short.
 void require_valid_path(const std::string& path);
 
@@ -84,12 +102,6 @@ void write_text_file(const std::string& path, const std::string& text);
 
 /// Writes the document and a line feed through write_text_file.
 void write_yaml_file(const std::string& path, const YAML::Node& node);
-
-/// The text with every byte that is not part of well-formed UTF-8 written as \xNN, so that messages can be shown.
-std::string escape_invalid_utf8(const std::string& text);
-/// Checks a text read from a file that the library keeps and hands out; throws std::invalid_argument
-/// name + " must be UTF-8 text: " + the escaped text for bytes that are not UTF-8.
-void require_utf8(const std::string& text, const std::string& name);
 
 // Function specification documents.
 

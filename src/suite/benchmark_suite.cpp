@@ -11,6 +11,7 @@
 #include "spec/yaml_io.hpp"
 #include "suite/blueprints.hpp"
 #include "suite/composed_sampling.hpp"
+#include "suite/member_budget.hpp"
 #include "suite/suite_internals.hpp"
 #include "tolvarine/suite.hpp"
 
@@ -61,11 +62,13 @@ BenchmarkSuite::BenchmarkSuite(SuiteSpec spec, int dimension) : spec_(std::move(
     const auto composition_kinds = detail::count_positive_choices(
         detail::effective_choices(spec_.compositions, detail::default_composition_choices()));
     detail::check_suite_numbers(spec_);
+    detail::check_suite_values(spec_);
 
     theoretical_max_ =
         detail::theoretical_max_structures(pool.size(), composition_pool.size(), coordinate_kinds, value_kinds,
                                            composition_kinds, spec_.min_components, spec_.max_components);
     const int count = detail::effective_number_of_functions(spec_, pool.size());
+    detail::require_members_within_budget(spec_, dimension_, static_cast<std::size_t>(count) > pool.size());
     blueprints_ = detail::make_blueprints(pool, coordinate_choices, spec_.master_seed, count);
     cache_.resize(blueprints_.size());
 
@@ -81,6 +84,15 @@ BenchmarkSuite::BenchmarkSuite(SuiteSpec spec, int dimension) : spec_(std::move(
 
 BenchmarkSuite::BenchmarkSuite(const std::string& yaml_path, int dimension)
     : BenchmarkSuite(load_suite_spec(yaml_path), dimension) {
+    report_file(yaml_path);
+}
+
+BenchmarkSuite::BenchmarkSuite(const std::string& yaml_path, int dimension, UnknownKeys& unknown_keys)
+    : BenchmarkSuite(load_suite_spec(yaml_path, unknown_keys), dimension) {
+    report_file(yaml_path);
+}
+
+void BenchmarkSuite::report_file(const std::string& yaml_path) const {
     if (auto* out = report_stream()) {
         *out << "A benchmark suite configuration has been read successfully from file: " << yaml_path
              << " (dimension: " << dimension_ << ", requested_functions: " << spec_.requested_number_of_functions
@@ -114,12 +126,31 @@ void BenchmarkSuite::check_index(int index) const {
 }
 
 const BenchmarkFunction& BenchmarkSuite::function(int index) const {
-    if (const BenchmarkFunction* built = built_function(index)) return *built;
+    check_index(index);
     auto& slot = cache_[static_cast<std::size_t>(index - 1)];
-    // Built without the lock, so that other indices build meanwhile; a slot filled first by another thread wins.
-    auto built = std::make_unique<BenchmarkFunction>(build_function(blueprints_[static_cast<std::size_t>(index - 1)]));
-    const std::lock_guard lock(*cache_mutex_);
-    if (!slot) slot = std::move(built);
+    const auto is_building = [this, index] {
+        return std::find(building_.begin(), building_.end(), index) != building_.end();
+    };
+    std::unique_lock lock(*cache_mutex_);
+    cache_changed_->wait(lock, [&] { return slot || !is_building(); });
+    if (slot) return *slot;
+    building_.push_back(index);
+    ++builds_started_;
+    lock.unlock();
+    // Built without the lock, so that other indices build meanwhile; callers of this one wait for it.
+    std::unique_ptr<BenchmarkFunction> built;
+    try {
+        built = std::make_unique<BenchmarkFunction>(build_function(blueprints_[static_cast<std::size_t>(index - 1)]));
+    } catch (...) {
+        lock.lock();
+        std::erase(building_, index);
+        cache_changed_->notify_all();
+        throw;
+    }
+    lock.lock();
+    std::erase(building_, index);
+    slot = std::move(built);
+    cache_changed_->notify_all();
     return *slot;
 }
 
@@ -155,6 +186,10 @@ BenchmarkSuite make_benchmark_suite(SuiteSpec spec, int dimension) {
 
 BenchmarkSuite make_benchmark_suite(const std::string& yaml_path, int dimension) {
     return BenchmarkSuite(load_suite_spec(yaml_path), dimension);
+}
+
+BenchmarkSuite make_benchmark_suite(const std::string& yaml_path, int dimension, UnknownKeys& unknown_keys) {
+    return BenchmarkSuite(load_suite_spec(yaml_path, unknown_keys), dimension);
 }
 
 }  // namespace Tolvarine

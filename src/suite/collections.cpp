@@ -145,6 +145,10 @@ SuiteSpec suite_collection_spec(int year, int version) {
     return load_suite_spec(find_suite_collection(year, version).string());
 }
 
+SuiteSpec suite_collection_spec(int year, int version, UnknownKeys& unknown_keys) {
+    return load_suite_spec(find_suite_collection(year, version).string(), unknown_keys);
+}
+
 int suite_collection_number_of_functions(int year, int version) {
     return suite_collection_spec(year, version).requested_number_of_functions;
 }

@@ -51,15 +51,8 @@ YAML::Node detail::SuiteInternals::manifest(const BenchmarkSuite& suite) {
 // The whole text is made before the file is opened, so a failed build leaves no file behind. It is written
 // straight from the specifications: a node tree of a large manifest costs more to assemble than the functions.
 void BenchmarkSuite::export_manifest(const std::string& path) const {
-    std::string text;
-    try {
-        detail::TextSink sink;
-        write_manifest(sink);
-        text = sink.take();
-    } catch (const detail::TextSink::Unsupported&) {
-        text = detail::emit_yaml_document(detail::SuiteInternals::manifest(*this));
-    }
-    detail::write_text_file(path, text + '\n');
+    detail::write_text_file(path,
+                            detail::document_file_text([this](detail::DocumentSink& sink) { write_manifest(sink); }));
 }
 
 void BenchmarkSuite::export_spec(const std::string& path) const {

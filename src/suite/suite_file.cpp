@@ -94,6 +94,7 @@ auto yaml_choice_list(const YAML::Node& node, const std::string& key, Parse pars
     charge_yaml_read(node.size() + 1);
     for (const auto& entry : node) {
         require(entry.IsMap(), "choice entry must be a YAML mapping");
+        check_known_keys(entry, {"kind", "probability", "parameters"});
         const YAML::Node kind = entry["kind"];
         require(kind.IsDefined(), "choice entry must define kind");
         WeightedChoice<Kind> choice;
@@ -139,6 +140,11 @@ void read_scalar(const YAML::Node& node, const char* key, T& field) {
 
 SuiteSpec suite_spec_from_yaml(const YAML::Node& node) {
     require(node.IsMap(), "suite specification root must be a YAML mapping");
+    check_known_keys(node, {"supported_dimensions", "base_functions", "composition_base_functions",
+                            "coordinate_transforms", "value_transforms", "compositions", "min_components",
+                            "max_components", "max_nested_composition_depth", "nested_probability",
+                            "requested_number_of_functions", "master_seed", "lower_bound", "upper_bound",
+                            "assigned_fopt", "xopt_domain_shrink_factor", "suite_label"});
     SuiteSpec spec;
     if (const YAML::Node value = node["supported_dimensions"]; value.IsDefined()) {
         spec.supported_dimensions = supported_dimensions_from_yaml(value);
@@ -201,10 +207,20 @@ YAML::Node suite_spec_to_yaml(const SuiteSpec& spec) {
 namespace Tolvarine {
 
 SuiteSpec load_suite_spec(const std::string& path) {
+    UnknownKeys ignored;
+    return load_suite_spec(path, ignored);
+}
+
+SuiteSpec load_suite_spec(const std::string& path, UnknownKeys& unknown_keys) {
     try {
+        const detail::UnknownKeyScope scope(unknown_keys);
         const detail::YamlFile file = detail::load_yaml_file(path);
         const detail::YamlReadBudget budget(file.bytes);
         const YAML::Node embedded = file.root["suite_spec"];
+        if (embedded.IsDefined()) {
+            detail::check_known_keys(file.root, {"format", "format_version", "suite_spec", "dimension", "size",
+                                                 "theoretical_max_number_of_functions", "functions"});
+        }
         return detail::suite_spec_from_yaml(embedded.IsDefined() ? embedded : file.root);
     } catch (const YAML::Exception& error) {
         throw std::invalid_argument(

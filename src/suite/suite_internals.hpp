@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <mutex>
 #include <vector>
 
 #include "tolvarine/suite.hpp"
@@ -19,8 +20,16 @@ struct SuiteInternals {
     /// throws the errors of building a function.
     static YAML::Node manifest(const BenchmarkSuite& suite);
 
+    /// The specification as stored. Construction checks everything a build reads, so a member whose build fails
+    /// can only be made by changing the specification afterwards.
+    static SuiteSpec& stored_spec(BenchmarkSuite& suite) { return suite.spec_; }
     static const std::vector<BenchmarkSuite::FunctionBlueprint>& blueprints(const BenchmarkSuite& suite) {
         return suite.blueprints_;
+    }
+    /// How many builds function() has started, failed ones included.
+    static std::size_t builds_started(const BenchmarkSuite& suite) {
+        const std::lock_guard lock(*suite.cache_mutex_);
+        return suite.builds_started_;
     }
     static std::size_t built_functions(const BenchmarkSuite& suite) {
         return static_cast<std::size_t>(

@@ -118,6 +118,7 @@ PowerValueTransform::PowerValueTransform(double alpha, double p) : alpha_(alpha)
     detail::require(std::isfinite(p_), "power transform exponent must be finite");
     detail::require(alpha_ > 0.0, "power transform alpha must be positive");
     detail::require(p_ > 0.0, "power transform exponent must be positive");
+    detail::require(p_ <= detail::max_exponent, "power transform exponent must not exceed 16");
 }
 
 double PowerValueTransform::raw_apply(double u) const {
@@ -158,6 +159,7 @@ DeadZoneValueTransform::DeadZoneValueTransform(double tau, double p) : tau_(tau)
     detail::require(std::isfinite(p_), "dead-zone exponent must be finite");
     detail::require(tau_ >= 0.0, "dead-zone tau must be nonnegative");
     detail::require(p_ > 0.0, "dead-zone exponent must be positive");
+    detail::require(p_ <= detail::max_exponent, "dead-zone exponent must not exceed 16");
 }
 
 double DeadZoneValueTransform::raw_apply(double u) const {
@@ -183,6 +185,8 @@ PiecewisePowerValueTransform::PiecewisePowerValueTransform(double tau, double p1
     detail::require(tau_ > 0.0, "piecewise-power tau must be positive");
     detail::require(p1_ > 0.0, "piecewise-power p1 must be positive");
     detail::require(p2_ > 0.0, "piecewise-power p2 must be positive");
+    detail::require(p1_ <= detail::max_exponent, "piecewise-power p1 must not exceed 16");
+    detail::require(p2_ <= detail::max_exponent, "piecewise-power p2 must not exceed 16");
 }
 
 double PiecewisePowerValueTransform::raw_apply(double u) const {

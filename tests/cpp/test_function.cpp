@@ -420,7 +420,6 @@ TEST(FunctionConstruction, SmoothMaximumNextToTheOptimumDoesNotUndercutFopt) {
 struct StructureCase {
     std::string name;
     FunctionSpec spec;
-    bool optimum_at_xopt = true;
 };
 
 std::vector<StructureCase> structure_cases() {
@@ -477,10 +476,11 @@ std::vector<StructureCase> structure_cases() {
         function_spec(3, Composition::DpmBgSoftmax, {nested(middle, Kind::Affine, 16), nested(middle, Kind::None, 17)});
     cases.push_back({"deceptive_nested", deceptive_nested});
 
-    FunctionSpec own_optima = function_spec(3, Composition::CpmLexicographic,
-                                            {basic(Id::Sphere, Kind::Rotation, 18), basic(Id::Step, Kind::None, 19)});
-    own_optima.components[1].coordinate_transform.assigned_xopt = {1.0};
-    cases.push_back({"component_with_own_optimum", own_optima, false});
+    FunctionSpec agreeing = function_spec(3, Composition::CpmLexicographic,
+                                          {basic(Id::Sphere, Kind::Rotation, 18), basic(Id::Step, Kind::None, 19)});
+    agreeing.assigned_xopt = {1.0};
+    agreeing.components[1].coordinate_transform.assigned_xopt = {1.0};
+    cases.push_back({"component_prefix_agreeing_with_the_optimum", agreeing});
     return cases;
 }
 
@@ -508,9 +508,8 @@ TEST_P(FunctionInvariants, HoldAtEveryProbedPoint) {
         EXPECT_GE(values[i], function.get_fopt());
         EXPECT_LE(values[i], 1e300);
     }
-    if (GetParam().optimum_at_xopt) {
-        EXPECT_EQ(values[0], function.get_fopt());
-    }
+    // Every admitted structure has its optimum value at its optimum point.
+    EXPECT_EQ(values[0], function.get_fopt());
 }
 
 INSTANTIATE_TEST_SUITE_P(Structures, FunctionInvariants, testing::ValuesIn(structure_cases()),

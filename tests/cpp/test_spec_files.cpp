@@ -75,7 +75,7 @@ std::vector<std::pair<std::string, FunctionSpec>> round_trip_specs() {
                          basic(BasicFunctionId::Ackley, CoordinateTransformKind::SubspaceRotation, 13)};
     common.components[0].value_transform = {ValueTransformKind::Oscillatory, {0.2}};
     common.components[1].value_transform = {ValueTransformKind::PiecewisePower, {0.5, 1.5}};
-    common.components[1].coordinate_transform.assigned_xopt = {0.25};
+    common.components[1].coordinate_transform.assigned_xopt = {0.1};
     common.components[1].coordinate_transform.parameters = {0.1, -2.0};
     common.components[2].coordinate_transform.selected_indices = {3, 1};
     common.components[2].scale_factor = 2.5;
@@ -412,7 +412,7 @@ TEST(SpecFiles, MalformedFilesFailWithTheirMessage) {
         {"runtime_scalar.yaml",
          load + "yaml-cpp: error at line 2, column 10: operator[] call on a scalar (key: \"scale_factor\")"},
         {"missing.yaml", load + "bad file: " + data_dir + "missing.yaml"},
-        {"", load + "bad file: " + data_dir},
+        {"", load + "bad file: " + data_dir + " (a directory, not a regular file)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -635,7 +635,8 @@ TEST_F(SpecFilesOnDisk, PathsWithNulAndFilesThatAreNotRegularAreRefused) {
     const std::string fifo = path("fifo.yaml");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     expect_error<std::invalid_argument>([&fifo] { load_function_spec(fifo); },
-                                        "failed to load function spec: bad file: " + fifo);
+                                        "failed to load function spec: bad file: " + fifo +
+                                            " (a FIFO, not a regular file)");
     expect_error<std::runtime_error>([&fifo] { detail::write_yaml_file(fifo, YAML::Node(1)); },
                                      "failed to open YAML output file: " + fifo);
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));

@@ -130,8 +130,8 @@ TEST(SpecResolution, RejectsInvalidSpecificationsWithTheFirstFailingCheck) {
              s.components[0].coordinate_transform.input_dimension = 2;
          },
          "component must specify exactly one of base_function or composed_function"},
-        {"transform output beyond the matrix limit", [](FunctionSpec& s) { s.dimension = 8193; },
-         "coordinate transform output_dimension must not exceed 8192"},
+        {"transform output beyond the matrix limit", [](FunctionSpec& s) { s.dimension = 2049; },
+         "coordinate transform output_dimension must not exceed 2048"},
         {"rotation matrix not orthogonal",
          [](FunctionSpec& s) {
              s.components[0] = basic(Id::Sphere, Kind::Rotation);
@@ -194,9 +194,24 @@ TEST(SpecResolution, RejectsInvalidSpecificationsWithTheFirstFailingCheck) {
         {"DPM given centre not finite",
          [](FunctionSpec& s) {
              s = deceptive_spec(2);
+             s.assigned_xopt = {0, 0, 0};
              s.composition.centers = {{0, 0, 0}, {0, nan, 0}};
          },
          "coordinate transform assigned_xopt entries must be finite"},
+        {"DPM first centre away from the optimum",
+         [](FunctionSpec& s) {
+             s = deceptive_spec(2);
+             s.assigned_xopt = {0, 0, 0};
+             s.composition.centers = {{0, 0, 1}, {0, 0, 0}};
+         },
+         "DPM composition first center must equal assigned_xopt"},
+        {"DPM centre outside the box",
+         [](FunctionSpec& s) {
+             s = deceptive_spec(2);
+             s.assigned_xopt = {0, 0, 0};
+             s.composition.centers = {{0, 0, 0}, {0, -1e308, 0}};
+         },
+         "DPM composition centers must lie inside the domain"},
         {"nested optimum value",
          [](FunctionSpec& s) {
              FunctionSpec inner = sphere_spec();
@@ -292,28 +307,32 @@ TEST(SpecResolution, PlacesCommonPointComponentOptima) {
          basic(Id::Step, Kind::None, 7), subspace(Id::Sphere, {2, 0}, 8)});
     spec.domain.lower_bound = {-1.0, -2.0, -3.0};
     spec.domain.upper_bound = {1.0, 2.0, 3.0};
+    spec.assigned_xopt = {0.5, 1.0, 2.0};
     spec.components[2].coordinate_transform.assigned_xopt = {0.5};
-    spec.components[3].coordinate_transform.assigned_xopt = {0.5};
-    spec.components[3].seed = 7;
-    spec.components[3].coordinate_transform.seed = 1234;
-    spec.components[4].coordinate_transform.assigned_xopt = {0.5};
+    spec.components[3].coordinate_transform.assigned_xopt = {0.5, 1.0, 2.0};
+    spec.components[4].coordinate_transform.assigned_xopt = {2.0};
     const BenchmarkFunction function(spec);
     const std::vector<double>& x = function.get_xopt();
     const auto& components = function.spec().components;
 
-    Domain selected;
-    selected.lower = {-3.0, -1.0};
-    selected.upper = {3.0, 1.0};
     EXPECT_EQ(components[0].coordinate_transform.assigned_xopt, x);
     EXPECT_EQ(components[1].coordinate_transform.assigned_xopt, (std::vector<double>{x[2], x[0]}));
     EXPECT_EQ(components[1].coordinate_transform.output_dimension, 2);
-    // A prefix gives a component its own optimum, drawn from the component seed or else the transform seed.
-    const std::vector<double> own =
-        detail::complete_prefix_stable_point(7, optimum_stream, {0.5}, function.domain(), 0.8);
-    EXPECT_EQ(components[2].coordinate_transform.assigned_xopt, own);
-    EXPECT_EQ(components[3].coordinate_transform.assigned_xopt, own);
-    EXPECT_EQ(components[4].coordinate_transform.assigned_xopt,
-              detail::complete_prefix_stable_point(8, optimum_stream, {0.5}, selected, 0.8));
+    // Every component has the function's optimum: a prefix that agrees with it is completed from it.
+    EXPECT_EQ(components[2].coordinate_transform.assigned_xopt, x);
+    EXPECT_EQ(components[3].coordinate_transform.assigned_xopt, x);
+    EXPECT_EQ(components[4].coordinate_transform.assigned_xopt, (std::vector<double>{x[2], x[0]}));
+    EXPECT_EQ(function({x}), std::vector<double>{function.get_fopt()});
+
+    // One that disagrees would make the reported optimum something other than the minimum.
+    for (const std::size_t i : {2, 3, 4}) {
+        SCOPED_TRACE(i);
+        FunctionSpec elsewhere = spec;
+        elsewhere.components[i].coordinate_transform.assigned_xopt = {0.25};
+        expect_error<std::invalid_argument>([&elsewhere] { BenchmarkFunction{elsewhere}; },
+                                            "coordinate transform assigned_xopt conflicts with the function's "
+                                            "assigned_xopt");
+    }
 }
 
 TEST(SpecResolution, GeneratesDeceptiveCentresAndMovesThemWithComponentPrefixes) {
@@ -339,6 +358,7 @@ TEST(SpecResolution, GeneratesDeceptiveCentresAndMovesThemWithComponentPrefixes)
 
     // Given centres are kept; the global component's prefix must agree with the first.
     spec = deceptive_spec(2);
+    spec.assigned_xopt = {1.0, 2.0, 3.0};
     spec.composition.centers = {{1.0, 2.0, 3.0}, {4.0, 5.0, 6.0}};
     spec.components[0].coordinate_transform.assigned_xopt = {1.0, 2.0};
     const BenchmarkFunction given(spec);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <latch>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -170,7 +171,9 @@ TEST(BenchmarkSuite, FailedBuildCachesNothingAndCanBeRetried) {
     SuiteSpec spec;
     spec.lower_bound = 5.0;
     spec.upper_bound = 4.0;
-    const auto suite = quiet_suite(spec, 2);
+    expect_error<std::invalid_argument>([&] { quiet_suite(spec, 2); }, "suite spec lower_bound must not exceed upper_bound");
+    auto suite = quiet_suite(SuiteSpec{}, 2);
+    SuiteInternals::stored_spec(suite) = spec;
     for (int attempt = 0; attempt < 2; ++attempt) {
         expect_error<std::invalid_argument>([&] { suite.function(1); },
                                             "domain lower bound must not exceed upper bound");
@@ -310,9 +313,9 @@ TEST(SuiteManifest, WrittenManifestRebuildsTheSameSuite) {
 
 TEST(SuiteManifest, NoFileIsWrittenWhenAFunctionFailsToBuild) {
     SuiteSpec spec;
-    spec.compositions = {{PK::None, 1.0, {}}};
     spec.requested_number_of_functions = 35;
-    const auto suite = quiet_suite(spec, 2);
+    auto suite = quiet_suite(spec, 2);
+    SuiteInternals::stored_spec(suite).compositions = {{PK::None, 1.0, {}}};
     const std::string path = temp_path("manifest_failed.yaml");
     std::filesystem::remove(path);
     expect_error<std::logic_error>([&] { suite.export_manifest(path); }, "unhandled composition kind in suite spec");
@@ -345,17 +348,21 @@ TEST(SuiteManifest, ShippedManifestsAreEmittedAsYamlCppEmitsThem) {
     }
 }
 
-TEST(BenchmarkSuite, ThreadsAskingForTheSameNewFunctionShareOneBuiltFunction) {
+TEST(BenchmarkSuite, ThreadsAskingForTheSameNewFunctionShareOneBuild) {
     const BenchmarkSuite suite(SuiteSpec{}, 3);
     constexpr int thread_count = 4;
     std::vector<const BenchmarkFunction*> seen(thread_count * 3, nullptr);
     std::vector<std::thread> threads;
+    std::latch start(thread_count);
     for (int t = 0; t < thread_count; ++t) {
         threads.emplace_back([&, t] {
+            start.arrive_and_wait();
             for (int k = 0; k < 3; ++k) seen[static_cast<std::size_t>(t * 3 + k)] = &suite.function(5 + k);
         });
     }
     for (std::thread& thread : threads) thread.join();
+    // The others waited for the first build of each function instead of building it again.
+    EXPECT_EQ(SuiteInternals::builds_started(suite), 3U);
     const BenchmarkSuite fresh(SuiteSpec{}, 3);
     for (int k = 0; k < 3; ++k) {
         for (int t = 0; t < thread_count; ++t)

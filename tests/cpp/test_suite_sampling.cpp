@@ -522,12 +522,15 @@ TEST(ComposedSampling, NestedSubspaceChildLivesInTheSelectedCoordinates) {
     }
 }
 
-TEST(ComposedSampling, UnbuildableKindsFailOnlyWhenDrawn) {
+TEST(ComposedSampling, UnbuildableKindsAreRefusedAtConstructionAndWhenDrawn) {
     SuiteSpec spec = with_compositions({{PK::None, 1.0, {}}}, 2);
     spec.requested_number_of_functions = 35;
-    const auto suite = quiet_suite(spec, 2);
-    expect_error<std::logic_error>([&] { suite.function(35); }, "unhandled composition kind in suite spec");
-    EXPECT_EQ(suite(1, {{0.0, 0.0}}).size(), 1u);  // base-function members do not draw compositions
+    expect_error<std::invalid_argument>(
+        [&] { quiet_suite(spec, 2); },
+        "suite spec compositions entry 1: kind none cannot combine the components of a composed member");
+    expect_error<std::logic_error>([&] { sample_many(spec, 2, 1); }, "unhandled composition kind in suite spec");
+    spec.compositions = {{PK::None, 0.0, {}}, {PK::CpmMax, 1.0, {}}};  // never drawn
+    EXPECT_EQ(quiet_suite(spec, 2)(35, {{0.0, 0.0}}).size(), 1u);
 
     spec = SuiteSpec{};
     spec.value_transforms = {{static_cast<VK>(42), 1.0, {}}};

@@ -461,12 +461,11 @@ TEST(SuiteSpecFile, LoaderPrefixesOnlyYamlErrors) {
         const auto path = temp_file(name, content);
         expect_error<std::invalid_argument>([&] { load_suite_spec(path); }, message);
     }
-    // A directory opens as a stream but fails on reading; it is reported like a file that cannot be opened.
-    for (const std::string& unreadable : {missing, data_dir}) {
-        SCOPED_TRACE(unreadable);
-        expect_error<std::invalid_argument>([&] { load_suite_spec(unreadable); },
-                                            "failed to load suite spec: bad file: " + unreadable);
-    }
+    // A file that cannot be opened, and one that is not a regular file, named by what it is.
+    expect_error<std::invalid_argument>([&] { load_suite_spec(missing); }, "failed to load suite spec: bad file: " + missing);
+    expect_error<std::invalid_argument>([&] { load_suite_spec(data_dir); },
+                                        "failed to load suite spec: bad file: " + data_dir +
+                                            " (a directory, not a regular file)");
 }
 
 TEST(SuiteSpecFile, LoaderReadsHandWrittenAndEmbeddedSpecifications) {

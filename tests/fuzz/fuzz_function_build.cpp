@@ -26,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::vector<double>> points;
     std::vector<double> values;
     std::shared_ptr<const Tolvarine::FunctionSpec> resolved;
+    // A first DPM bias within 1e-12 of 0 may lift the value at the optimum by that much times the scale, plus rounding.
+    double optimum_slack = 0.0;
     fuzz_support::run_like_a_loader(size, [&] {
         const Tolvarine::FunctionSpec spec =
             Tolvarine::detail::function_spec_from_yaml(fuzz_support::parse(data, size));
@@ -35,12 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         points = {function.get_xopt(), std::vector<double>(n, 0.0), std::vector<double>(n, NAN),
                   function.domain().upper};
         values = function(points);
+        optimum_slack = 2e-12 * function.scale_factor() + 1e-15 * std::fabs(function.get_fopt());
         resolved = std::make_shared<const Tolvarine::FunctionSpec>(function.spec());
     });
     if (!resolved) return 0;
     for (const double value : values) {
         if (!(std::fabs(value) <= 1e300)) std::abort();
     }
+    // The reported optimum is where the function takes its optimum value.
+    if (!(values[0] - resolved->assigned_fopt <= optimum_slack)) std::abort();
     // The resolved specification passes every check and builds the same function: nothing the library derives is
     // refused when it is read back.
     const Tolvarine::BenchmarkFunction rebuilt(*resolved);

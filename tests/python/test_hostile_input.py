@@ -111,8 +111,8 @@ def test_loaders_refuse_a_fifo_instead_of_blocking(tmp_path):
     fifo = tmp_path / "pipe.yaml"
     os.mkfifo(fifo)
     assert loader_messages(fifo, "load_function_spec", "load_suite_spec") == [
-        f"failed to load function spec: bad file: {fifo}",
-        f"failed to load suite spec: bad file: {fifo}",
+        f"failed to load function spec: bad file: {fifo} (a FIFO, not a regular file)",
+        f"failed to load suite spec: bad file: {fifo} (a FIFO, not a regular file)",
     ]
 
 
@@ -207,3 +207,102 @@ def test_bytes_that_are_not_utf8_are_refused_and_shown_escaped(tmp_path, loader,
     with pytest.raises(ValueError) as error:
         loader(str(path))
     assert type(error.value) is ValueError and str(error.value) == message
+
+
+def test_a_fifo_renamed_into_place_after_any_check_never_blocks_the_loader(tmp_path):
+    # Another process swaps a regular file and a FIFO under one name while the loader reads it: every load ends.
+    result = run_isolated(
+        """
+        import os, sys, threading
+        from tolvarine import _tolvarine as t
+        folder = sys.argv[1]
+        target, plain, pipe = (os.path.join(folder, name) for name in ("spec.yaml", "plain.yaml", "pipe.yaml"))
+        stop = threading.Event()
+        def swap():
+            while not stop.is_set():
+                with open(plain, "w") as file:
+                    file.write("dimension: 1\\n")
+                os.rename(plain, target)
+                os.mkfifo(pipe)
+                os.rename(pipe, target)
+        swapper = threading.Thread(target=swap)
+        swapper.start()
+        outcomes = set()
+        for _ in range(400):
+            try:
+                outcomes.add(str(t.load_function_spec(target).dimension))
+            except ValueError as error:
+                outcomes.add("fifo" if str(error).endswith("(a FIFO, not a regular file)") else str(error))
+        stop.set()
+        swapper.join()
+        print(sorted(outcomes))
+        """,
+        str(tmp_path), timeout=120,
+    )
+    assert result.returncode == 0, result.stderr
+    missing = f"failed to load function spec: bad file: {tmp_path / 'spec.yaml'}"
+    assert set(eval(result.stdout)) <= {"1", "fifo", missing}
+
+
+@pytest.mark.parametrize(
+    "path, what",
+    [("/dev/null", "a character device"), ("/proc/self/status", "a file of /proc"), ("/", "a directory")],
+    ids=["device", "proc", "directory"],
+)
+def test_special_files_are_refused_by_what_they_are(path, what):
+    assert loader_messages(path, "load_function_spec", "load_suite_spec") == [
+        f"failed to load function spec: bad file: {path} ({what}, not a regular file)",
+        f"failed to load suite spec: bad file: {path} ({what}, not a regular file)",
+    ]
+
+
+def test_export_through_a_dangling_link_keeps_the_link(tmp_path):
+    link = tmp_path / "link.yaml"
+    link.symlink_to("target.yaml")
+    t.BenchmarkSuite(small_spec(), 2).function(1).export_spec(link)
+    assert link.is_symlink() and os.readlink(link) == "target.yaml"
+    assert t.load_function_spec(tmp_path / "target.yaml").dimension == 2
+
+
+def test_every_path_argument_takes_path_objects_and_names_that_are_not_utf8(tmp_path):
+    folder = tmp_path / os.fsdecode(b"caf\xe9")
+    folder.mkdir()
+    suite = t.BenchmarkSuite(small_spec(), 2)
+    suite.export_manifest(folder / "manifest.yaml")
+    suite.export_spec(folder / "spec.yaml")
+    suite.function(1).export_spec(folder / "function.yaml")
+    assert t.load_suite_spec(folder / "manifest.yaml").suite_label == "small"
+    assert t.BenchmarkSuite(folder / "spec.yaml", 2).size == t.make_benchmark_suite(folder / "spec.yaml", 2).size
+    assert t.make_benchmark_function(folder / "function.yaml").label == t.load_function_spec(
+        os.fsencode(folder / "function.yaml")).label
+    with pytest.raises(RuntimeError) as error:
+        suite.export_manifest(folder / "missing" / "out.yaml")
+    assert str(error.value) == f"failed to open YAML output file: {tmp_path}/caf\\xE9/missing/out.yaml"
+
+
+@pytest.mark.parametrize(
+    "cls, state, message",
+    [
+        (t.FunctionSpec, lambda state: state[:8] + (b"caf\xe9",) + state[9:], "label must be UTF-8 text: caf\\xE9"),
+        (t.FunctionSpec, lambda state: state[:9] + ([b"\xff"],), "metadata must be UTF-8 text: \\xFF"),
+        (t.SuiteSpec, lambda state: state[:-1] + (b"caf\xe9",), "suite_label must be UTF-8 text: caf\\xE9"),
+        (t.FunctionSpec, lambda state: state[:3], "invalid pickled state of FunctionSpec"),
+        (t.BenchmarkFunction, lambda state: state + (1,), "invalid pickled state of BenchmarkFunction"),
+        (t.BenchmarkSuite, lambda state: state[:1], "invalid pickled state of BenchmarkSuite"),
+        (t.BasicF, lambda state: (), "invalid pickled state of BasicF"),
+    ],
+    ids=["label", "metadata", "suite_label", "short-spec", "long-function", "short-suite", "empty-basic"],
+)
+def test_pickled_states_get_the_checks_files_get(cls, state, message):
+    originals = {
+        t.FunctionSpec: lambda: t.BenchmarkSuite(small_spec(), 2).function(1).spec,
+        t.SuiteSpec: small_spec,
+        t.BenchmarkFunction: lambda: t.BenchmarkSuite(small_spec(), 2).function(1),
+        t.BenchmarkSuite: lambda: t.BenchmarkSuite(small_spec(), 2),
+        t.BasicF: lambda: t.BasicF(t.Sphere, 2),
+    }
+    good = originals[cls]().__getstate__()
+    restored = cls.__new__(cls)
+    with pytest.raises(ValueError) as error:
+        restored.__setstate__(state(good))
+    assert str(error.value) == message
