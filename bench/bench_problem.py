@@ -2,12 +2,14 @@
 
 Sphere at each dimension, called bare, through a tracked problem, and through a tracked problem with a logger
 attached; ioh's BBOB f1 bare and with an attached logger (`ioh.logger.Analyzer`); cocoex's bbob f1 bare and
-observed (`cocoex.Observer`). One point per call and batches of 100, on a fixed point (nothing improves after
-the first call) and on a random-search stream (uniform points of the box). Methods are interleaved round by
-round; the table shows the minimum per method (the machine may be shared) in ns per point, and what tracking
-and logging add to the bare call. ioh and cocoex come with the `bench` extra; without them their rows are left out.
+observed (`cocoex.Observer`). One point per call and batches of 100 (cocoex takes one point per call, so its
+batch is 100 calls), on a fixed point (nothing improves after the first call) and on a random-search stream
+(uniform points of the box). Each method makes one run that goes through the stream chunk by chunk, the
+methods taking turns chunk after chunk; the table shows the fastest chunk per method (the machine may be
+shared) in ns per point, and what tracking and logging add to the bare call. ioh and cocoex come with the
+`bench` extra; without them their columns show a dash.
 
-    python bench/bench_problem.py [--rounds 5] [--dimensions 2 10 40] [--points 2000]
+    python bench/bench_problem.py [--chunks 30] [--dimensions 2 10 40]
 """
 
 from __future__ import annotations
@@ -26,6 +28,8 @@ import tolvarine as tv
 from compare import quiet  # bench/ is on the path when a script of it runs
 
 BATCH = 100
+# Points per call, and calls per timed chunk.
+SHAPES = {"single": (1, 500), f"batch {BATCH}": (BATCH, 50)}
 STREAMS = ("fixed", "random")
 
 
@@ -35,152 +39,107 @@ def stream(kind: str, count: int, dimension: int, lower: float, upper: float) ->
     return np.random.default_rng(7).uniform(lower, upper, size=(count, dimension))
 
 
-def timed(calls: Callable[[], None], points: int) -> float:
-    start = time.perf_counter()
-    calls()
-    return (time.perf_counter() - start) / points * 1e9
+class Method:
+    """One way of evaluating: a callable on one run, whether it takes a batch at once, and how to end the run."""
+
+    def __init__(self, call: Callable, own_box: bool, batches: bool = True,
+                 close: Callable[[], object] = lambda: None) -> None:
+        self.call, self.own_box, self.batches, self.close = call, own_box, batches, close
+
+    def ns_per_point(self, chunk: np.ndarray, size: int) -> float:
+        # Arguments made beforehand, as an optimiser hands them over.
+        arguments = list(chunk.reshape(-1, size, chunk.shape[1]) if size > 1 and self.batches else chunk)
+        call = self.call
+        start = time.perf_counter()
+        for argument in arguments:
+            call(argument)
+        return (time.perf_counter() - start) / len(chunk) * 1e9
 
 
-def singles(function: Callable, points: np.ndarray) -> Callable[[], None]:
-    rows = list(points)  # 1-D arrays made beforehand, as an optimiser hands them over
+def methods(dimension: int, workdir: str) -> dict[str, Method]:
+    sphere = tv.BasicF(tv.Sphere, dimension)
+    tracked = tv.Problem(sphere)
+    logged = tv.Problem(sphere)
+    logged.attach(tv.IOHLogger(os.path.join(workdir, "tolvarine"), "bench", on_existing="append"))
+    found = {"bare": Method(sphere, True), "tracked": Method(tracked, True, close=tracked.close),
+             "tracked + logged": Method(logged, True, close=logged.close)}
+    with contextlib.suppress(ImportError):
+        import ioh
 
-    def run() -> None:
-        for x in rows:
-            function(x)
-    return run
+        bare = ioh.get_problem(1, 1, dimension, ioh.ProblemClass.BBOB)
+        observed = ioh.get_problem(1, 1, dimension, ioh.ProblemClass.BBOB)
+        logger = ioh.logger.Analyzer(root=workdir, folder_name="ioh", algorithm_name="bench", store_positions=False)
+        observed.attach_logger(logger)
 
-
-def batches(function: Callable, points: np.ndarray) -> Callable[[], None]:
-    blocks = list(points.reshape(-1, BATCH, points.shape[1]))
-
-    def run() -> None:
-        for block in blocks:
-            function(block)
-    return run
-
-
-class Methods:
-    """The callables of one dimension and stream, each made afresh for every round (a new run)."""
-
-    def __init__(self, dimension: int, kind: str, count: int, workdir: str) -> None:
-        self.dimension, self.kind, self.count, self.workdir = dimension, kind, count, workdir
-        self.sphere = tv.BasicF(tv.Sphere, dimension)
-        lower, upper = self.sphere.bounds
-        self.points = stream(kind, count, dimension, float(lower[0]), float(upper[0]))
-        self.scaled = stream(kind, count, dimension, -5.0, 5.0)  # ioh's and cocoex's box
-        self.ioh = self.coco = None
-        with contextlib.suppress(ImportError):
-            import ioh
-            self.ioh = ioh
-        with contextlib.suppress(ImportError):
-            import cocoex
-            if dimension in (2, 3, 5, 10, 20, 40):
-                self.coco = cocoex
-        self.round = 0
-
-    def all(self) -> dict[str, Callable[[str], tuple[Callable[[], None], Callable[[], None]]]]:
-        """name -> maker(shape) of (timed calls, clean-up)."""
-        found = {"bare": self.bare, "tracked": self.tracked, "tracked + logged": self.logged}
-        if self.ioh is not None:
-            found["ioh bare"] = self.ioh_bare
-            found["ioh logged"] = self.ioh_logged
-        if self.coco is not None:
-            found["cocoex bare"] = self.coco_bare
-            found["cocoex observed"] = self.coco_observed
-        return found
-
-    def folder(self, name: str) -> str:
-        self.round += 1
-        return os.path.join(self.workdir, f"{name}-{self.dimension}-{self.kind}-{self.round}")
-
-    def calls(self, function: Callable, shape: str, points: np.ndarray) -> Callable[[], None]:
-        return singles(function, points) if shape == "single" else batches(function, points)
-
-    def bare(self, shape: str):
-        return self.calls(self.sphere, shape, self.points), lambda: None
-
-    def tracked(self, shape: str):
-        problem = tv.Problem(self.sphere)
-        return self.calls(problem, shape, self.points), problem.close
-
-    def logged(self, shape: str):
-        problem = tv.Problem(self.sphere)
-        problem.attach(tv.IOHLogger(self.folder("tolvarine"), "bench"))
-        return self.calls(problem, shape, self.points), problem.close
-
-    def ioh_problem(self):
-        return self.ioh.get_problem(1, 1, self.dimension, self.ioh.ProblemClass.BBOB)
-
-    def ioh_bare(self, shape: str):
-        problem = self.ioh_problem()
-        return self.calls(problem, shape, self.scaled), lambda: None
-
-    def ioh_logged(self, shape: str):
-        problem = self.ioh_problem()
-        logger = self.ioh.logger.Analyzer(root=self.folder("ioh"), folder_name="run", algorithm_name="bench",
-                                          store_positions=False)
-        problem.attach_logger(logger)
-
-        def close() -> None:
-            problem.reset()
+        def end_ioh() -> None:
+            observed.reset()
             logger.close()
-        return self.calls(problem, shape, self.scaled), close
 
-    def coco_problem(self, observer=None):
-        suite = quiet(lambda: self.coco.Suite("bbob", "instances: 1",
-                                              f"dimensions: {self.dimension} function_indices: 1"))
-        problem = suite[0]
-        if observer is not None:
-            problem.observe_with(observer)
-        return suite, problem
+        found["ioh bare"] = Method(bare, False)
+        found["ioh logged"] = Method(observed, False, close=end_ioh)
+    with contextlib.suppress(ImportError):
+        import cocoex
 
-    def coco_bare(self, shape: str):
-        suite, problem = self.coco_problem()
-        return singles(problem, self.scaled), lambda: (problem.free(), suite)
-
-    def coco_observed(self, shape: str):
-        observer = self.coco.Observer("bbob", f"result_folder: {self.folder('cocoex')}")
-        suite, problem = self.coco_problem(observer)
-        # cocoex takes one point per call: a batch is 100 calls.
-        return singles(problem, self.scaled), lambda: (problem.free(), observer, suite)
+        if dimension in (2, 3, 5, 10, 20, 40):
+            options = f"dimensions: {dimension} function_indices: 1"
+            suites = [quiet(lambda: cocoex.Suite("bbob", "instances: 1", options)) for _ in range(2)]
+            # Relative: cocoex writes below the working folder.
+            observer = quiet(lambda: cocoex.Observer("bbob", "result_folder: cocoex"))
+            bare_c, observed_c = suites[0][0], suites[1][0]
+            observed_c.observe_with(observer)
+            found["cocoex bare"] = Method(bare_c, False, batches=False, close=bare_c.free)
+            found["cocoex observed"] = Method(observed_c, False, batches=False,
+                                              close=lambda: quiet(observed_c.free))
+    return found
 
 
 def fmt(value: float | None) -> str:
     return "—" if value is None or math.isinf(value) else f"{value:,.0f}"
 
 
+def ratio(value: float, base: float | None) -> str:
+    return "—" if base is None else f"{value / base:.2f}x"
+
+
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--chunks", type=int, default=30, help="timed chunks per method (the minimum is shown)")
     parser.add_argument("--dimensions", type=int, nargs="+", default=[2, 10, 40])
-    parser.add_argument("--points", type=int, default=2000, help="points per stream (a multiple of 100)")
     args = parser.parse_args()
 
-    print(f"ns per point, minimum of {args.rounds} interleaved rounds of {args.points} points per method")
+    print(f"ns per point: fastest of {args.chunks} chunks per method (500 single points or 50 batches each)")
     header = ["d", "stream", "calls", "bare", "tracked", "tracked + logged", "tracked − bare", "logged − bare",
               "logged ÷ bare", "ioh bare", "ioh logged", "logged ÷ ioh logged", "cocoex bare", "cocoex observed"]
     print("| " + " | ".join(header) + " |")
     print("|" + "---|" * len(header))
     with tempfile.TemporaryDirectory() as workdir:
-        os.chdir(workdir)  # cocoex writes beside the working folder
+        os.chdir(workdir)  # cocoex writes below the working folder
         for dimension in args.dimensions:
+            lower, upper = (float(bound[0]) for bound in tv.BasicF(tv.Sphere, dimension).bounds)
             for kind in STREAMS:
-                methods = Methods(dimension, kind, args.points, workdir)
-                for shape in ("single", f"batch {BATCH}"):
-                    best = {name: math.inf for name in methods.all()}
-                    for _ in range(args.rounds):
-                        for name, make in methods.all().items():
-                            calls, close = make(shape)
-                            best[name] = min(best[name], timed(calls, args.points))
-                            close()
-                    get = best.get
-                    cells = [str(dimension), kind, shape, fmt(get("bare")), fmt(get("tracked")),
-                             fmt(get("tracked + logged")), fmt(get("tracked") - get("bare")),
-                             fmt(get("tracked + logged") - get("bare")),
-                             f"{get('tracked + logged') / get('bare'):.2f}x", fmt(get("ioh bare")),
-                             fmt(get("ioh logged")),
-                             "—" if "ioh logged" not in best else f"{get('tracked + logged') / get('ioh logged'):.2f}x",
-                             fmt(get("cocoex bare")), fmt(get("cocoex observed"))]
+                for shape, (size, calls) in SHAPES.items():
+                    chunk = calls * size
+                    own = stream(kind, args.chunks * chunk, dimension, lower, upper)
+                    theirs = stream(kind, args.chunks * chunk, dimension, -5.0, 5.0)  # ioh's and cocoex's box
+                    with tempfile.TemporaryDirectory(dir=workdir) as folder:
+                        found = methods(dimension, folder)
+                        best = {name: math.inf for name in found}
+                        for part in range(args.chunks):
+                            window = slice(part * chunk, (part + 1) * chunk)
+                            names = list(found)
+                            # A turn that comes first after cocoex finds the caches cold: every method takes it.
+                            for name in names[part % len(names):] + names[:part % len(names)]:
+                                method = found[name]
+                                points = own[window] if method.own_box else theirs[window]
+                                best[name] = min(best[name], method.ns_per_point(points, size))
+                        for method in found.values():
+                            method.close()
+                    logged = best["tracked + logged"]
+                    cells = [str(dimension), kind, shape, fmt(best["bare"]), fmt(best["tracked"]), fmt(logged),
+                             fmt(best["tracked"] - best["bare"]), fmt(logged - best["bare"]),
+                             ratio(logged, best["bare"]), fmt(best.get("ioh bare")), fmt(best.get("ioh logged")),
+                             ratio(logged, best.get("ioh logged")), fmt(best.get("cocoex bare")),
+                             fmt(best.get("cocoex observed"))]
                     print("| " + " | ".join(cells) + " |", flush=True)
 
 

@@ -154,8 +154,11 @@ private:
         if (count == 0) return;
         const std::uint64_t first = tracker_.evaluations() + 1;
         const double best_before = tracker_.best_y();
-        tracker_.track(points, count, values);
-        for (const auto& recorder : recorders_) recorder->record(first, values, count, best_before, tracker_.f_opt());
+        const double smallest = batch_minimum(values, count);
+        tracker_.track(points, count, values, smallest);
+        for (const auto& recorder : recorders_) {
+            recorder->record(first, values, count, best_before, smallest, tracker_.f_opt());
+        }
         if (!observers_.empty()) notify(first, values, count, best_before);
     }
 

@@ -11,6 +11,21 @@
 // module: the counts, best-so-far value and point, budget and target of a run, and the buffered rows of its log.
 namespace Tolvarine::python {
 
+/// The smallest of `count` values (infinity for none). Four running minima keep the comparisons independent of
+/// each other, several times faster than one chain; the result does not depend on the order.
+inline double batch_minimum(const double* values, std::size_t count) noexcept {
+    constexpr double none = std::numeric_limits<double>::infinity();
+    double lanes[4] = {none, none, none, none};
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            lanes[lane] = values[i + lane] < lanes[lane] ? values[i + lane] : lanes[lane];
+        }
+    }
+    for (; i < count; ++i) lanes[0] = values[i] < lanes[0] ? values[i] : lanes[0];
+    return std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+}
+
 /// The rows a log keeps of one run, held in memory until the run is taken: evaluation numbers (from 1) and
 /// precisions (value − f_opt), of every improvement or of every evaluation.
 class TraceRecorder {
@@ -19,9 +34,11 @@ public:
 
     bool every_evaluation() const noexcept { return every_evaluation_; }
 
-    /// Rows of `count` values evaluated from evaluation `first` on, `best` being the best value before them; a
-    /// value improves when it is below every value before it.
-    void record(std::uint64_t first, const double* values, std::size_t count, double best, double f_opt) {
+    /// Rows of `count` values evaluated from evaluation `first` on, `best` being the best value before them and
+    /// `smallest` their minimum; a value improves when it is below every value before it.
+    void record(std::uint64_t first, const double* values, std::size_t count, double best, double smallest,
+                double f_opt) {
+        if (!every_evaluation_ && !(smallest < best)) return;
         for (std::size_t i = 0; i < count; ++i) {
             const bool improved = values[i] < best;
             if (improved) best = values[i];
@@ -86,20 +103,14 @@ public:
         return left < requested ? static_cast<std::size_t>(left) : requested;
     }
 
-    /// Counts `count` points (row-major) evaluated to `values`; the first of equal best values is kept.
-    void track(const double* points, std::size_t count, const double* values) {
+    /// Counts `count` points (row-major) evaluated to `values`, whose minimum is `smallest`; the first of equal
+    /// best values is kept.
+    void track(const double* points, std::size_t count, const double* values, double smallest) {
         const std::uint64_t first = evaluations_ + 1;
         evaluations_ += count;
-        std::size_t best = count;
-        double best_value = best_y_;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (values[i] < best_value) {
-                best_value = values[i];
-                best = i;
-            }
-        }
-        if (best == count) return;
-        best_y_ = best_value;
+        if (!(smallest < best_y_)) return;
+        const auto best = static_cast<std::size_t>(std::find(values, values + count, smallest) - values);
+        best_y_ = values[best];
         const std::size_t width = best_x_.size();
         std::copy(points + best * width, points + (best + 1) * width, best_x_.begin());
         has_best_x_ = true;

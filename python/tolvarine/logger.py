@@ -197,11 +197,24 @@ class _Folder:
         path.mkdir(parents=True, exist_ok=True)
         self.path = path
         self.scenarios: dict[tuple[int, int], _Scenario] = {}
-        weakref.finalize(self, _unlock, path, _lock(path))
+        self.release = weakref.finalize(self, _unlock, path, _lock(path))
 
 
 # Loggers of one process on one folder share it, so that they see each other's runs.
 _open_folders: weakref.WeakValueDictionary[tuple[int, Path], _Folder] = weakref.WeakValueDictionary()
+
+
+def _leave_locks_to_parent() -> None:
+    # A forked child shares its parent's locks: it drops its copies and never removes a lock file on exit.
+    for folder in list(_open_folders.values()):
+        released = folder.release.detach()
+        if released is not None:
+            _, _, (_, stream), _ = released
+            stream.close()
+    _open_folders.clear()
+
+
+os.register_at_fork(after_in_child=_leave_locks_to_parent)
 
 
 def _open_folder(path: Path) -> _Folder:
@@ -232,6 +245,7 @@ class IOHLogger:
     default) refuses such a problem when it is attached, ``"skip"`` leaves the logged runs alone and logs only
     the runs after them, ``"append"`` adds every run after them. The folder is locked from its first use until
     the logger is closed (or garbage collected): another process writing it gets ``FolderInUse`` at once.
+    Attached problems record into ``recorder``, a compiled ``RunRecorder``, one problem at a time.
     """
 
     def __init__(self, folder: str | os.PathLike[str], algorithm: str = "algorithm", algorithm_info: str = "", *,
@@ -247,7 +261,6 @@ class IOHLogger:
         self.on_existing = on_existing
         self.recorder = RunRecorder(every_evaluation)
         self._open: _Folder | None = None
-        self._metas: dict[int, dict[str, Any]] = {}
         self._sessions: dict[tuple[int, int], _Session] = {}
 
     def _meta(self, info: ProblemInfo) -> dict[str, Any]:
@@ -327,7 +340,6 @@ class IOHLogger:
     def close(self) -> None:
         """Release the folder (other processes may write it once no logger of this process uses it)."""
         self._open = None
-        self._sessions.clear()
 
     def __enter__(self) -> IOHLogger:
         return self

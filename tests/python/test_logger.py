@@ -149,6 +149,29 @@ def test_a_folder_is_written_by_one_process_at_a_time(tmp_path, suite):
     assert not (tmp_path / ".tolvarine.lock").exists()
 
 
+def test_a_forked_child_leaves_the_lock_to_its_parent(tmp_path):
+    # The child runs its exit handlers, as a child that returns normally would.
+    script = f"""
+import atexit, os
+import tolvarine as tv
+from tolvarine.logger import FolderInUse
+logger = tv.IOHLogger({str(tmp_path)!r})
+logger.finished_runs(tv.ProblemInfo(1, "f"), 2)
+child = os.fork()
+if child == 0:
+    try:
+        tv.IOHLogger({str(tmp_path)!r}).finished_runs(tv.ProblemInfo(1, "f"), 2)
+    except FolderInUse:
+        atexit._run_exitfuncs()
+        os._exit(0)
+    os._exit(1)
+_, status = os.waitpid(child, 0)
+print(os.waitstatus_to_exitcode(status), os.path.exists({str(tmp_path / ".tolvarine.lock")!r}))
+"""
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, check=True)
+    assert result.stdout == "0 True\n"
+
+
 def test_trace_lines_write_each_value_as_repr_does():
     rng = np.random.default_rng(11)
     edges = [0.0, -0.0, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308, 1e16, 9999999999999998.0, 1e-4,
