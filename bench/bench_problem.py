@@ -50,6 +50,7 @@ class Method:
         # Arguments made beforehand, as an optimiser hands them over.
         arguments = list(chunk.reshape(-1, size, chunk.shape[1]) if size > 1 and self.batches else chunk)
         call = self.call
+        call(arguments[0])  # untimed, as what ran before may leave the processor slow for a few calls
         start = time.perf_counter()
         for argument in arguments:
             call(argument)
@@ -124,11 +125,11 @@ def main() -> None:
                     with tempfile.TemporaryDirectory(dir=workdir) as folder:
                         found = methods(dimension, folder)
                         best = {name: math.inf for name in found}
+                        order = np.random.default_rng(dimension)
                         for part in range(args.chunks):
                             window = slice(part * chunk, (part + 1) * chunk)
-                            names = list(found)
-                            # A turn that comes first after cocoex finds the caches cold: every method takes it.
-                            for name in names[part % len(names):] + names[:part % len(names)]:
+                            # Shuffled: a method timed right after cocoex's code runs slower for a while.
+                            for name in order.permutation(list(found)):
                                 method = found[name]
                                 points = own[window] if method.own_box else theirs[window]
                                 best[name] = min(best[name], method.ns_per_point(points, size))
