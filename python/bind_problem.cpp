@@ -292,11 +292,12 @@ void bind_run_finished_errors(py::module_& m) {
 }
 
 void bind_trace_recorder(py::module_& m) {
-    py::class_<TraceRecorder, std::shared_ptr<TraceRecorder>>(m, "TraceRecorder", R"doc(
+    py::class_<TraceRecorder, std::shared_ptr<TraceRecorder>>(m, "_TraceRecorder", R"doc(
 The rows a run log keeps, buffered in memory: evaluation numbers (from 1) and precisions (value - f_opt) of every
 improvement, or of every evaluation with every_evaluation=True.
 
-A TrackedProblem fed with it (Problem.attach) records into it inside the compiled call.)doc")
+A tracked problem fed with it (Problem.attach) records into it inside the compiled call; tolvarine.logger.RunRecorder
+builds on it.)doc")
         .def(py::init<bool>(), py::arg("every_evaluation") = false,
              "A recorder of improvements only, or of every evaluation.")
         .def_property_readonly("every_evaluation", &TraceRecorder::every_evaluation,
@@ -332,7 +333,7 @@ A TrackedProblem fed with it (Problem.attach) records into it inside the compile
             "The rows recorded so far as (evaluations, precisions), an int64 and a float64 array; the recorder "
             "starts afresh.");
 
-    m.def("format_trace", &format_trace, py::arg("evaluations"), py::arg("precisions"),
+    m.def("_format_trace", &format_trace, py::arg("evaluations"), py::arg("precisions"),
           "The data lines of a run block as bytes, '<evaluation> <precision>\\n' per row, each precision written "
           "as repr() writes a float; raises ValueError for arrays of different lengths.");
 }
@@ -355,11 +356,11 @@ void bind_tracked_problem_class(py::module_& m) {
         "\n"
         "Raises:\n" +
         evaluation_errors_doc + "    RunFinished: BudgetExhausted or TargetReached, as above.\n";
-    py::class_<TrackedProblem> problem(m, "TrackedProblem", py::release_gil_before_calling_cpp_dtor(), R"doc(
+    py::class_<TrackedProblem> problem(m, "_TrackedProblem", py::release_gil_before_calling_cpp_dtor(), R"doc(
 A BasicF or BenchmarkFunction with an evaluation counter, the best-so-far value and point, a budget and a target.
 
-TrackedProblem(function, budget=None, target_precision=1e-8, stop_at_target=False); tolvarine.Problem builds on
-it. Tracking never changes a value.)doc");
+_TrackedProblem(function, budget=None, target_precision=1e-8, stop_at_target=False); tolvarine.Problem builds
+on it. Tracking never changes a value.)doc");
     problem.def(py::init([](const py::object& function, std::optional<std::uint64_t> budget, double target_precision,
                             bool stop_at_target) {
                     return TrackedProblem(function_argument(function), budget, target_precision, stop_at_target);

@@ -6,7 +6,7 @@ import collections.abc
 import numpy
 import numpy.typing
 import typing
-__all__: list[str] = ['Ackley', 'Affine', 'AttractiveSector', 'BasicF', 'BasicFunctionId', 'BenchmarkFunction', 'BenchmarkSuite', 'BentCigar', 'BudgetExhausted', 'BuecheRastrigin', 'ComponentSpec', 'CompositionChoice', 'CompositionKind', 'CompositionSpec', 'CoordinateTransformChoice', 'CoordinateTransformKind', 'CoordinateTransformSpec', 'CosineZero', 'CpmConstraintPenalty', 'CpmCvar', 'CpmLevelWell', 'CpmLexicographic', 'CpmMax', 'CpmMaxPlusMean', 'CpmPowerMean', 'CpmProduct', 'CpmSmoothMax', 'CpmWeightedSum', 'DeadZone', 'DixonPrice', 'Domain', 'DomainSpec', 'DpmBgSoftmax', 'DpmSoftmax', 'Ellipsoidal', 'Exponential', 'FunctionSpec', 'Gallagher21', 'Griewank', 'GriewankRosenbrock', 'HCF', 'HGBat', 'HappyCat', 'Huber', 'Katsuura', 'Levy', 'LinearSlope', 'Log', 'LunacekBiRastrigin', 'Michalewicz', 'NoisySmooth', 'Oscillatory', 'PiecewisePower', 'Power', 'Quartic', 'Rastrigin', 'Rosenbrock', 'Rotation', 'RunFinished', 'Saturating', 'SchafferF6', 'SchafferF7', 'SchafferF7Cond1000', 'Schwefel', 'SharpRidge', 'SoftplusThreshold', 'Sphere', 'Step', 'StepEllipsoidal', 'StepRastrigin', 'StyblinskiTang', 'SubspaceRotation', 'SuiteCollection', 'SuiteCollectionId', 'SuiteReport', 'SuiteSpec', 'SumDifferentPowers', 'TargetReached', 'TraceRecorder', 'TrackedProblem', 'ValueTransformChoice', 'ValueTransformKind', 'ValueTransformSpec', 'Weierstrass', 'Zakharov', 'format_trace', 'list_suite_collections', 'load_function_spec', 'load_suite_spec', 'make_benchmark_function', 'make_benchmark_suite', 'set_suite_report', 'suite_collection', 'suite_collection_benchmark_suite', 'suite_collection_number_of_functions', 'suite_collection_spec']
+__all__: list[str] = ['Ackley', 'Affine', 'AttractiveSector', 'BasicF', 'BasicFunctionId', 'BenchmarkFunction', 'BenchmarkSuite', 'BentCigar', 'BudgetExhausted', 'BuecheRastrigin', 'ComponentSpec', 'CompositionChoice', 'CompositionKind', 'CompositionSpec', 'CoordinateTransformChoice', 'CoordinateTransformKind', 'CoordinateTransformSpec', 'CosineZero', 'CpmConstraintPenalty', 'CpmCvar', 'CpmLevelWell', 'CpmLexicographic', 'CpmMax', 'CpmMaxPlusMean', 'CpmPowerMean', 'CpmProduct', 'CpmSmoothMax', 'CpmWeightedSum', 'DeadZone', 'DixonPrice', 'Domain', 'DomainSpec', 'DpmBgSoftmax', 'DpmSoftmax', 'Ellipsoidal', 'Exponential', 'FunctionSpec', 'Gallagher21', 'Griewank', 'GriewankRosenbrock', 'HCF', 'HGBat', 'HappyCat', 'Huber', 'Katsuura', 'Levy', 'LinearSlope', 'Log', 'LunacekBiRastrigin', 'Michalewicz', 'NoisySmooth', 'Oscillatory', 'PiecewisePower', 'Power', 'Quartic', 'Rastrigin', 'Rosenbrock', 'Rotation', 'RunFinished', 'Saturating', 'SchafferF6', 'SchafferF7', 'SchafferF7Cond1000', 'Schwefel', 'SharpRidge', 'SoftplusThreshold', 'Sphere', 'Step', 'StepEllipsoidal', 'StepRastrigin', 'StyblinskiTang', 'SubspaceRotation', 'SuiteCollection', 'SuiteCollectionId', 'SuiteReport', 'SuiteSpec', 'SumDifferentPowers', 'TargetReached', 'ValueTransformChoice', 'ValueTransformKind', 'ValueTransformSpec', 'Weierstrass', 'Zakharov', 'list_suite_collections', 'load_function_spec', 'load_suite_spec', 'make_benchmark_function', 'make_benchmark_suite', 'set_suite_report', 'suite_collection', 'suite_collection_benchmark_suite', 'suite_collection_number_of_functions', 'suite_collection_spec']
 class BasicFunctionId:
     """
     Id of a basic test function, from Sphere = 1 to StyblinskiTang = 34; members are also module attributes (tolvarine.Rastrigin).
@@ -1474,12 +1474,13 @@ class TargetReached(RunFinished):
     """
     The best value is within the target precision of the optimum (only with stop_at_target).
     """
-class TraceRecorder:
+class _TraceRecorder:
     """
     The rows a run log keeps, buffered in memory: evaluation numbers (from 1) and precisions (value - f_opt) of every
     improvement, or of every evaluation with every_evaluation=True.
     
-    A TrackedProblem fed with it (Problem.attach) records into it inside the compiled call.
+    A tracked problem fed with it (Problem.attach) records into it inside the compiled call; tolvarine.logger.RunRecorder
+    builds on it.
     """
     def __init__(self, every_evaluation: bool = False) -> None:
         """
@@ -1498,12 +1499,12 @@ class TraceRecorder:
         """
         True when every evaluation is recorded, not only the improvements.
         """
-class TrackedProblem:
+class _TrackedProblem:
     """
     A BasicF or BenchmarkFunction with an evaluation counter, the best-so-far value and point, a budget and a target.
     
-    TrackedProblem(function, budget=None, target_precision=1e-8, stop_at_target=False); tolvarine.Problem builds on
-    it. Tracking never changes a value.
+    _TrackedProblem(function, budget=None, target_precision=1e-8, stop_at_target=False); tolvarine.Problem builds
+    on it. Tracking never changes a value.
     """
     def __call__(self, points: typing.Any, *, out: typing.Any = None, threads: typing.SupportsInt | typing.SupportsIndex = 1) -> typing.Any:
         """
@@ -1536,7 +1537,7 @@ class TrackedProblem:
         """
         Calls observer.observe(problem, first_evaluation, values, improved) after every call from now on.
         """
-    def _attach_recorder(self, recorder: TraceRecorder) -> None:
+    def _attach_recorder(self, recorder: _TraceRecorder) -> None:
         """
         Feeds a TraceRecorder inside every call from now on.
         """
@@ -1618,7 +1619,7 @@ class TrackedProblem:
         """
         How close to the optimum value the best value must come to reach the target, float.
         """
-def format_trace(evaluations: typing.Annotated[numpy.typing.ArrayLike, numpy.int64], precisions: typing.Annotated[numpy.typing.ArrayLike, numpy.float64]) -> bytes:
+def _format_trace(evaluations: typing.Annotated[numpy.typing.ArrayLike, numpy.int64], precisions: typing.Annotated[numpy.typing.ArrayLike, numpy.float64]) -> bytes:
     """
     The data lines of a run block as bytes, '<evaluation> <precision>\\n' per row, each precision written as repr() writes a float; raises ValueError for arrays of different lengths.
     """

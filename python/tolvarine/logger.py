@@ -52,7 +52,7 @@ class RunRecord:
     trace_precisions: np.ndarray
 
 
-class RunRecorder(tv.TraceRecorder):
+class RunRecorder(tv._TraceRecorder):
     """Keeps the improvements (or every evaluation) of the current run of a problem in memory.
 
     Attached to a ``Problem`` it records inside the compiled call; ``take`` hands the run over as a ``RunRecord``.
@@ -141,7 +141,7 @@ class _Scenario:
     def append(self, record: RunRecord, instance: int) -> None:
         """Write the run's block, then list it in the JSON file."""
         self.data_path.parent.mkdir(parents=True, exist_ok=True)
-        block = _HEADER.encode() + tv.format_trace(record.trace_evaluations, record.trace_precisions)
+        block = _HEADER.encode() + tv._format_trace(record.trace_evaluations, record.trace_precisions)
         with self.data_path.open("ab") as stream:
             if stream.tell() != self._end:
                 stream.truncate(self._end)

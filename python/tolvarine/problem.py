@@ -37,7 +37,7 @@ class ProblemInfo:
 class Observer(Protocol):
     """Something attached to a problem that sees every evaluated batch and the end of every run.
 
-    An observer may also offer ``recorder_for(problem)``, returning a ``TraceRecorder``: the problem then records
+    An observer may also offer ``recorder_for(problem)``, returning a ``RunRecorder``: the problem then records
     into it inside the compiled call and never calls ``observe``.
     """
 
@@ -59,7 +59,7 @@ def _describe(function: Any) -> tuple[np.ndarray, np.ndarray, np.ndarray, str]:
     raise TypeError(f"a tracked problem wraps a BasicF or a BenchmarkFunction, not {type(function).__name__}")
 
 
-class Problem(tv.TrackedProblem):
+class Problem(tv._TrackedProblem):
     """A function with an evaluation counter, the best-so-far value and point, a budget and a target.
 
     Call it with one point (a float comes back) or a batch of points, one per row (an array comes back), with

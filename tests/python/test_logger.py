@@ -181,4 +181,4 @@ def test_trace_lines_write_each_value_as_repr_does():
     values = np.concatenate([edges, any_bits, decimals])
     numbers = np.arange(1, len(values) + 1) * 7919
     expected = "".join(f"{number} {value!r}\n" for number, value in zip(numbers.tolist(), values.tolist()))
-    assert _tolvarine.format_trace(numbers, values).decode() == expected
+    assert _tolvarine._format_trace(numbers, values).decode() == expected
