@@ -73,7 +73,8 @@ public:
         raise_if_done();
         if (busy_) {
             throw std::runtime_error(
-                "this tracked problem is already evaluating a call; use one problem per thread");
+                "this tracked problem is already evaluating a call (from another thread, or from an observer); "
+                "a run's count and best point allow one call at a time");
         }
         PointsArgument argument(points, std::move(out), threads);
         if (argument.ndim() > 2) {
@@ -356,7 +357,8 @@ void bind_tracked_problem_class(py::module_& m) {
         "\n"
         "Raises:\n" +
         evaluation_errors_doc + "    RunFinished: BudgetExhausted or TargetReached, as above.\n";
-    py::class_<TrackedProblem> problem(m, "_TrackedProblem", py::release_gil_before_calling_cpp_dtor(), R"doc(
+    // Destroyed with the GIL held: it owns references to Python observers.
+    py::class_<TrackedProblem> problem(m, "_TrackedProblem", R"doc(
 A BasicF or BenchmarkFunction with an evaluation counter, the best-so-far value and point, a budget and a target.
 
 _TrackedProblem(function, budget=None, target_precision=1e-8, stop_at_target=False); tolvarine.Problem builds

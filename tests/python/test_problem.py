@@ -59,6 +59,27 @@ def test_best_so_far_and_improvements_are_reported_in_evaluation_order():
     assert (problem.evaluations, problem.best_y, problem.best_x) == (0, np.inf, None)
 
 
+@pytest.mark.parametrize(
+    ("meddle", "message"),
+    [
+        (lambda problem: problem([0.0, 0.0]), r"already evaluating a call \(from another thread, or from an observer\)"),
+        (lambda problem: problem.reset(), "cannot start a new run while it evaluates a call"),
+    ],
+    ids=["call", "reset"],
+)
+def test_a_problem_refuses_calls_and_resets_while_it_evaluates(meddle, message):
+    problem = tv.Problem(tv.BasicF(tv.Sphere, 2))
+
+    class Meddler(Seen):
+        def observe(self, problem, first_evaluation, values, improved):
+            meddle(problem)
+
+    problem.attach(Meddler())
+    with pytest.raises(RuntimeError, match=message):
+        problem([1.0, 1.0])
+    assert (problem.evaluations, problem.best_y) == (1, 2.0)
+
+
 def test_out_and_threads_work_as_for_functions_and_a_cut_batch_fills_what_fits():
     function = tv.BasicF(tv.Rastrigin, 3)
     points = np.random.default_rng(4).uniform(-5, 5, size=(50, 3))
