@@ -34,20 +34,28 @@ inline int dimension_of(const BenchmarkFunction& function) {
 }
 
 /// The keyword arguments every evaluator takes after its points.
-inline constexpr const char* evaluation_doc_tail =
+inline constexpr const char* evaluation_keywords_doc =
     "    out: optional writable C-contiguous float64 array of shape (m,) that receives the values of a batch; it is\n"
     "        returned instead of a new array.\n"
-    "    threads: number of threads for a batch (default 1; 0 means every core). Values do not depend on it.\n"
+    "    threads: number of threads for a batch (default 1; 0 means every core). Values do not depend on it.\n";
+
+/// The errors of every evaluator's points and keywords.
+inline constexpr const char* evaluation_errors_doc =
+    "    ValueError: an array or point whose shape does not have d coordinates (the message names d), a point of\n"
+    "        the wrong length in a list of lists (the library's message), a bad `out` or a negative `threads`.\n"
+    "    TypeError: points that are neither numbers nor sequences of numbers (a str, for example).\n";
+
+/// What a function's evaluator documents after its points.
+inline const std::string evaluation_doc_tail =
+    std::string(evaluation_keywords_doc) +
     "\n"
     "Returns:\n"
     "    A float for a single point (a 1-D array or a flat sequence of d numbers); a new 1-D float64 array of m\n"
     "    values for a 2-D array-like of shape (m, d) (read in place when it is a C-contiguous float64 array, else\n"
     "    converted once); a list of floats for a list of lists, as before.\n"
     "\n"
-    "Raises:\n"
-    "    ValueError: an array or point whose shape does not have d coordinates (the message names d), a point of\n"
-    "        the wrong length in a list of lists (the library's message), a bad `out` or a negative `threads`.\n"
-    "    TypeError: points that are neither numbers nor sequences of numbers (a str, for example).\n";
+    "Raises:\n" +
+    evaluation_errors_doc;
 
 namespace evaluation_detail {
 
@@ -177,17 +185,40 @@ public:
     /// The values of `function` (a BasicF or a BenchmarkFunction) at the points.
     template <class Function>
     py::object evaluate(const Function& function) {
+        return evaluate(function, unlimited, [](const double*, std::size_t, std::size_t, const double*) {}, false);
+    }
+
+    /// The values of `function` at the first `limit` points, handed to `seen(points, count, width, values)` (with
+    /// the GIL held) before they are returned; a list of lists gives an array when `list_as_array` is set.
+    template <class Function, class Seen>
+    py::object evaluate(const Function& function, std::size_t limit, Seen&& seen, bool list_as_array) {
         const int dimension = dimension_of(function);
         switch (kind_) {
             case Kind::SinglePoint:
-                return evaluate_point(function, dimension);
+                return evaluate_point(function, dimension, seen);
             case Kind::Array:
-                return evaluate_array(function, dimension);
+                return evaluate_array(function, dimension, limit, seen);
             case Kind::List:
                 break;
         }
+        if (list_as_array) return evaluate_list_as_array(function, dimension, limit, seen);
         return evaluate_list(function, dimension);
     }
+
+    /// How many points were passed: 1 for a single point, the rows of a batch.
+    std::size_t count() const {
+        if (kind_ == Kind::SinglePoint) return 1;
+        if (kind_ == Kind::List) return list_.size();
+        return array_->ndim() == 0 ? 0 : static_cast<std::size_t>(array_->shape(0));
+    }
+
+    /// Number of axes of an array argument; 1 or 2 for points given as sequences.
+    py::ssize_t ndim() const {
+        if (array_) return array_->ndim();
+        return kind_ == Kind::SinglePoint ? 1 : 2;
+    }
+
+    static constexpr std::size_t unlimited = static_cast<std::size_t>(-1);
 
 private:
     using Array = py::array_t<double, py::array::c_style | py::array::forcecast>;
@@ -199,8 +230,8 @@ private:
             "points or a 2-D array)");
     }
 
-    template <class Function>
-    py::object evaluate_point(const Function& function, int dimension) {
+    template <class Function, class Seen>
+    py::object evaluate_point(const Function& function, int dimension, Seen& seen) {
         if (!out_.is_none()) throw py::value_error("out is only accepted with a batch of points");
         const double* data = point_.data();
         std::size_t size = point_.size();
@@ -213,17 +244,21 @@ private:
         }
         double value = 0.0;
         function.evaluate_block(data, 1, &value);
+        seen(data, std::size_t{1}, size, &value);
         return py::float_(value);
     }
 
-    template <class Function>
-    py::object evaluate_array(const Function& function, int dimension) {
+    template <class Function, class Seen>
+    py::object evaluate_array(const Function& function, int dimension, std::size_t limit, Seen& seen) {
         if (array_->ndim() != 2 || array_->shape(1) != dimension) {
             evaluation_detail::throw_shape_error(dimension, evaluation_detail::shape_text(*array_));
         }
         const auto count = static_cast<std::size_t>(array_->shape(0));
         py::array_t<double> result = values_array(count);
-        evaluate_rows(function, array_->data(), count, static_cast<std::size_t>(dimension), result.mutable_data());
+        const auto width = static_cast<std::size_t>(dimension);
+        const std::size_t evaluated = std::min(count, limit);
+        evaluate_rows(function, array_->data(), evaluated, width, result.mutable_data());
+        seen(array_->data(), evaluated, width, static_cast<const double*>(result.data()));
         return result;
     }
 
@@ -237,6 +272,32 @@ private:
             }
             return py::cast(values);
         }
+        const std::vector<double> rows = list_rows(function, dimension);
+        if (!out_.is_none()) {
+            py::array_t<double> result = values_array(list_.size());
+            evaluate_rows(function, rows.data(), list_.size(), static_cast<std::size_t>(dimension),
+                          result.mutable_data());
+            return result;
+        }
+        std::vector<double> values(list_.size());
+        evaluate_rows(function, rows.data(), list_.size(), static_cast<std::size_t>(dimension), values.data());
+        return py::cast(values);
+    }
+
+    template <class Function, class Seen>
+    py::object evaluate_list_as_array(const Function& function, int dimension, std::size_t limit, Seen& seen) {
+        const std::vector<double> rows = list_rows(function, dimension);
+        py::array_t<double> result = values_array(list_.size());
+        const auto width = static_cast<std::size_t>(dimension);
+        const std::size_t evaluated = std::min(list_.size(), limit);
+        evaluate_rows(function, rows.data(), evaluated, width, result.mutable_data());
+        seen(rows.data(), evaluated, width, static_cast<const double*>(result.data()));
+        return result;
+    }
+
+    // The points of a list of lists, row after row.
+    template <class Function>
+    std::vector<double> list_rows(const Function& function, int dimension) const {
         const auto width = static_cast<std::size_t>(dimension);
         std::vector<double> rows;
         rows.reserve(list_.size() * width);
@@ -245,14 +306,7 @@ private:
             if (point.size() != width) function(Points{point});
             rows.insert(rows.end(), point.begin(), point.end());
         }
-        if (!out_.is_none()) {
-            py::array_t<double> result = values_array(list_.size());
-            evaluate_rows(function, rows.data(), list_.size(), width, result.mutable_data());
-            return result;
-        }
-        std::vector<double> values(list_.size());
-        evaluate_rows(function, rows.data(), list_.size(), width, values.data());
-        return py::cast(values);
+        return rows;
     }
 
     // A new array, or `out` after checking that it can take `count` values.

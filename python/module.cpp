@@ -18,4 +18,5 @@ PYBIND11_MODULE(_tolvarine, m, py::multiple_interpreters::not_supported()) {
     bind_spec_loader(m);
     bind_collections(m);
     bind_suite_report(m);
+    bind_tracked_problem(m);
 }

@@ -7,7 +7,7 @@ import numpy
 import numpy.typing
 import os
 import typing
-__all__: list[str] = ['Ackley', 'Affine', 'AttractiveSector', 'BasicF', 'BasicFunctionId', 'BenchmarkFunction', 'BenchmarkSuite', 'BentCigar', 'BuecheRastrigin', 'ComponentSpec', 'CompositionChoice', 'CompositionKind', 'CompositionSpec', 'CoordinateTransformChoice', 'CoordinateTransformKind', 'CoordinateTransformSpec', 'CosineZero', 'CpmConstraintPenalty', 'CpmCvar', 'CpmLevelWell', 'CpmLexicographic', 'CpmMax', 'CpmMaxPlusMean', 'CpmPowerMean', 'CpmProduct', 'CpmSmoothMax', 'CpmWeightedSum', 'DeadZone', 'DixonPrice', 'Domain', 'DomainSpec', 'DpmBgSoftmax', 'DpmSoftmax', 'Ellipsoidal', 'Exponential', 'FunctionSpec', 'Gallagher21', 'Griewank', 'GriewankRosenbrock', 'HCF', 'HGBat', 'HappyCat', 'Huber', 'Katsuura', 'Levy', 'LinearSlope', 'Log', 'LunacekBiRastrigin', 'Michalewicz', 'NoisySmooth', 'Oscillatory', 'PiecewisePower', 'Power', 'Quartic', 'Rastrigin', 'Rosenbrock', 'Rotation', 'Saturating', 'SchafferF6', 'SchafferF7', 'SchafferF7Cond1000', 'Schwefel', 'SharpRidge', 'SoftplusThreshold', 'Sphere', 'Step', 'StepEllipsoidal', 'StepRastrigin', 'StyblinskiTang', 'SubspaceRotation', 'SuiteCollection', 'SuiteCollectionId', 'SuiteReport', 'SuiteSpec', 'SumDifferentPowers', 'ValueTransformChoice', 'ValueTransformKind', 'ValueTransformSpec', 'Weierstrass', 'Zakharov', 'list_suite_collections', 'load_function_spec', 'load_suite_spec', 'make_benchmark_function', 'make_benchmark_suite', 'set_suite_report', 'suite_collection', 'suite_collection_benchmark_suite', 'suite_collection_number_of_functions', 'suite_collection_spec']
+__all__: list[str] = ['Ackley', 'Affine', 'AttractiveSector', 'BasicF', 'BasicFunctionId', 'BenchmarkFunction', 'BenchmarkSuite', 'BentCigar', 'BudgetExhausted', 'BuecheRastrigin', 'ComponentSpec', 'CompositionChoice', 'CompositionKind', 'CompositionSpec', 'CoordinateTransformChoice', 'CoordinateTransformKind', 'CoordinateTransformSpec', 'CosineZero', 'CpmConstraintPenalty', 'CpmCvar', 'CpmLevelWell', 'CpmLexicographic', 'CpmMax', 'CpmMaxPlusMean', 'CpmPowerMean', 'CpmProduct', 'CpmSmoothMax', 'CpmWeightedSum', 'DeadZone', 'DixonPrice', 'Domain', 'DomainSpec', 'DpmBgSoftmax', 'DpmSoftmax', 'Ellipsoidal', 'Exponential', 'FunctionSpec', 'Gallagher21', 'Griewank', 'GriewankRosenbrock', 'HCF', 'HGBat', 'HappyCat', 'Huber', 'Katsuura', 'Levy', 'LinearSlope', 'Log', 'LunacekBiRastrigin', 'Michalewicz', 'NoisySmooth', 'Oscillatory', 'PiecewisePower', 'Power', 'Quartic', 'Rastrigin', 'Rosenbrock', 'Rotation', 'RunFinished', 'Saturating', 'SchafferF6', 'SchafferF7', 'SchafferF7Cond1000', 'Schwefel', 'SharpRidge', 'SoftplusThreshold', 'Sphere', 'Step', 'StepEllipsoidal', 'StepRastrigin', 'StyblinskiTang', 'SubspaceRotation', 'SuiteCollection', 'SuiteCollectionId', 'SuiteReport', 'SuiteSpec', 'SumDifferentPowers', 'TargetReached', 'ValueTransformChoice', 'ValueTransformKind', 'ValueTransformSpec', 'Weierstrass', 'Zakharov', 'list_suite_collections', 'load_function_spec', 'load_suite_spec', 'make_benchmark_function', 'make_benchmark_suite', 'set_suite_report', 'suite_collection', 'suite_collection_benchmark_suite', 'suite_collection_number_of_functions', 'suite_collection_spec']
 class BasicFunctionId:
     """
     Id of a basic test function, from Sphere = 1 to StyblinskiTang = 34; members are also module attributes (tolvarine.Rastrigin).
@@ -1463,6 +1463,167 @@ class SuiteReport:
     @property
     def value(self) -> int:
         ...
+class RunFinished(Exception):
+    """
+    Raised by a tracked problem when the run is over; optimisers let it propagate, runners catch it.
+    """
+class BudgetExhausted(RunFinished):
+    """
+    The evaluation budget is spent.
+    """
+class TargetReached(RunFinished):
+    """
+    The best value is within the target precision of the optimum (only with stop_at_target).
+    """
+class _TraceRecorder:
+    """
+    The rows a run log keeps, buffered in memory: evaluation numbers (from 1) and precisions (value - f_opt) of every
+    improvement, or of every evaluation with every_evaluation=True.
+    
+    A tracked problem fed with it (Problem.attach) records into it inside the compiled call; tolvarine.logger.RunRecorder
+    builds on it.
+    """
+    def __init__(self, every_evaluation: bool = False) -> None:
+        """
+        A recorder of improvements only, or of every evaluation.
+        """
+    def observe(self, problem: typing.Any, first_evaluation: typing.SupportsInt | typing.SupportsIndex, values: typing.Annotated[numpy.typing.ArrayLike, numpy.float64], improved: typing.Annotated[numpy.typing.ArrayLike, numpy.bool]) -> None:
+        """
+        Records a batch by hand: values were evaluations first_evaluation onwards of problem (whose f_opt is subtracted); improved marks the new bests.
+        """
+    def take_trace(self) -> tuple[numpy.typing.NDArray[numpy.int64], numpy.typing.NDArray[numpy.float64]]:
+        """
+        The rows recorded so far as (evaluations, precisions), an int64 and a float64 array; the recorder starts afresh.
+        """
+    @property
+    def every_evaluation(self) -> bool:
+        """
+        True when every evaluation is recorded, not only the improvements.
+        """
+class _TrackedProblem:
+    """
+    A BasicF or BenchmarkFunction with an evaluation counter, the best-so-far value and point, a budget and a target.
+    
+    _TrackedProblem(function, budget=None, target_precision=1e-8, stop_at_target=False); tolvarine.Problem builds
+    on it. Tracking never changes a value.
+    """
+    def __call__(self, points: typing.Any, *, out: typing.Any = None, threads: typing.SupportsInt | typing.SupportsIndex = 1) -> typing.Any:
+        """
+        Values at one point or a batch, counted against the run: best-so-far, budget and target are updated
+        and the attached recorders and observers see the values. With a budget, a call that cannot be
+        evaluated in full evaluates the points that fit and raises BudgetExhausted; any call after the run is
+        over raises BudgetExhausted, or TargetReached with stop_at_target.
+        
+        Args:
+            points: one point of d = dimension numbers, or m points.
+            out: optional writable C-contiguous float64 array of shape (m,) that receives the values of a batch; it is
+                returned instead of a new array.
+            threads: number of threads for a batch (default 1; 0 means every core). Values do not depend on it.
+        
+        Returns:
+            A float for a single point (a 1-D array or a flat sequence of d numbers); a 1-D float64 array of m
+            values (new, or out) for m points given as an array of shape (m, d) or a list of lists.
+        
+        Raises:
+            ValueError: an array or point whose shape does not have d coordinates (the message names d), a point of
+                the wrong length in a list of lists (the library's message), a bad `out` or a negative `threads`.
+            TypeError: points that are neither numbers nor sequences of numbers (a str, for example).
+            RunFinished: BudgetExhausted or TargetReached, as above.
+        """
+    def __init__(self, function: typing.Any, budget: typing.SupportsInt | typing.SupportsIndex | None = None, target_precision: typing.SupportsFloat | typing.SupportsIndex = 1e-08, stop_at_target: bool = False) -> None:
+        """
+        Tracks function (a BasicF or a BenchmarkFunction); raises TypeError for anything else.
+        """
+    def _attach_observer(self, observer: typing.Any) -> None:
+        """
+        Calls observer.observe(problem, first_evaluation, values, improved) after every call from now on.
+        """
+    def _attach_recorder(self, recorder: _TraceRecorder) -> None:
+        """
+        Feeds a TraceRecorder inside every call from now on.
+        """
+    def _detach(self, feed: typing.Any) -> bool:
+        """
+        Stops feeding a recorder or observer given to an attach call; returns whether it was fed.
+        """
+    def _start_run(self) -> None:
+        """
+        Forgets the counts and best point of the current run.
+        """
+    @property
+    def best_evaluation(self) -> int:
+        """
+        The evaluation (from 1) that found best_y; 0 before the first evaluation.
+        """
+    @property
+    def best_x(self) -> typing.Any:
+        """
+        The point of best_y as a new float64 array, or None before the first evaluation.
+        """
+    @property
+    def best_y(self) -> float:
+        """
+        Best value of the current run, float (inf before the first evaluation).
+        """
+    @property
+    def budget(self) -> typing.Any:
+        """
+        Evaluations a run may spend, int, or None for no limit.
+        """
+    @property
+    def dimension(self) -> int:
+        """
+        Number of coordinates of a point.
+        """
+    @property
+    def done(self) -> bool:
+        """
+        True when the next call would raise: budget spent, or target reached with stop_at_target.
+        """
+    @property
+    def evaluations(self) -> int:
+        """
+        Evaluations of the current run so far, int.
+        """
+    @property
+    def f_opt(self) -> float:
+        """
+        The optimum value of the function, float.
+        """
+    @property
+    def precision(self) -> float:
+        """
+        Best-so-far value minus the optimum value (infinite before the first evaluation).
+        """
+    @property
+    def remaining(self) -> typing.Any:
+        """
+        Evaluations left in the budget, int, or None without a budget.
+        """
+    @property
+    def stop_at_target(self) -> bool:
+        """
+        True when reaching the target ends the run.
+        """
+    @property
+    def target_hit(self) -> bool:
+        """
+        True once an evaluation of the current run came within the target precision.
+        """
+    @property
+    def target_hit_evaluation(self) -> typing.Any:
+        """
+        The first evaluation (from 1) within the target precision, or None.
+        """
+    @property
+    def target_precision(self) -> float:
+        """
+        How close to the optimum value the best value must come to reach the target, float.
+        """
+def _format_trace(evaluations: typing.Annotated[numpy.typing.ArrayLike, numpy.int64], precisions: typing.Annotated[numpy.typing.ArrayLike, numpy.float64]) -> bytes:
+    """
+    The data lines of a run block as bytes, '<evaluation> <precision>\\n' per row, each precision written as repr() writes a float; raises ValueError for arrays of different lengths.
+    """
 def list_suite_collections() -> list[SuiteCollectionId]:
     """
     The visible suite collections as SuiteCollectionId entries, ascending by year and version.

@@ -1,30 +1,38 @@
 """Run logs in the IOHprofiler format: a JSON meta-data file and a ``.dat`` file per function and dimension.
 
-Each run is appended to the ``.dat`` file as a block (a header line, then one line per logged evaluation),
-flushed, and only then listed in the JSON file, which is replaced atomically. A process killed part-way
-therefore leaves every finished run listed and readable, and at most a trailing block that no JSON file
-lists; reopening the folder cuts that block off before anything is appended.
+A run is buffered in memory by a compiled recorder while it lasts. When it ends it is appended to the ``.dat``
+file as a block (a header line, then one line per logged evaluation), flushed, and only then listed in the
+JSON file, which is replaced atomically. A process killed part-way therefore leaves every finished run listed
+and readable, and at most a trailing block that no JSON file lists; reopening the folder cuts that block off
+before anything is appended. One process at a time writes a folder: a second one is refused at once.
 
 Logged values are precisions, f(x) − f_opt, as IOHprofiler logs of shifted benchmark functions hold them.
 """
 
 from __future__ import annotations
 
+import fcntl
+import functools
 import json
 import os
+import weakref
 from dataclasses import dataclass, field
 from importlib import metadata
 from pathlib import Path
-from typing import Any
+from typing import IO, Any
 
 import numpy as np
 
+from . import _tolvarine as tv
 from .problem import Problem, ProblemInfo
 
 COLUMNS = ("evaluations", "raw_y")
 _HEADER = " ".join(COLUMNS) + "\n"
+ON_EXISTING = ("error", "skip", "append")
+LOCK_FILE = ".tolvarine.lock"
 
 
+@functools.cache
 def _version() -> str:
     try:
         return metadata.version("tolvarine")
@@ -44,40 +52,31 @@ class RunRecord:
     trace_precisions: np.ndarray
 
 
-class RunRecorder:
-    """Keeps the improvements (or every evaluation) of the current run of a problem in memory."""
+class RunRecorder(tv._TraceRecorder):
+    """Keeps the improvements (or every evaluation) of the current run of a problem in memory.
 
-    def __init__(self, every_evaluation: bool = False) -> None:
-        self.every_evaluation = every_evaluation
-        self._evaluations: list[np.ndarray] = []
-        self._values: list[np.ndarray] = []
+    Attached to a ``Problem`` it records inside the compiled call; ``take`` hands the run over as a ``RunRecord``.
+    """
 
-    def observe(self, problem: Problem, first_evaluation: int, values: np.ndarray, improved: np.ndarray) -> None:
-        if self.every_evaluation:
-            numbers = np.arange(first_evaluation, first_evaluation + len(values), dtype=np.int64)
-        elif improved.any():
-            numbers = np.flatnonzero(improved) + first_evaluation
-            values = values[improved]
-        else:
-            return
-        self._evaluations.append(numbers)
-        self._values.append(values - problem.f_opt)
+    def recorder_for(self, problem: Problem) -> RunRecorder:
+        """What ``problem`` records into when this recorder is attached: the recorder itself."""
+        return self
 
     def take(self, problem: Problem) -> RunRecord:
         """The run so far as a record; the recorder starts afresh."""
-        record = RunRecord(
+        evaluations, precisions = self.take_trace()
+        return RunRecord(
             evaluations=problem.evaluations,
             best_evaluation=problem.best_evaluation,
             best_precision=problem.precision,
             best_x=[] if problem.best_x is None else problem.best_x.tolist(),
-            trace_evaluations=np.concatenate(self._evaluations) if self._evaluations else np.zeros(0, np.int64),
-            trace_precisions=np.concatenate(self._values) if self._values else np.zeros(0),
+            trace_evaluations=evaluations,
+            trace_precisions=precisions,
         )
-        self._evaluations, self._values = [], []
-        return record
 
     def end_run(self, problem: Problem) -> None:
-        self.take(problem)
+        """Forget the run that ended (whoever wanted it has taken it)."""
+        self.take_trace()
 
 
 def scenario_paths(folder: Path, function_id: int, dimension: int) -> tuple[Path, Path]:
@@ -87,7 +86,8 @@ def scenario_paths(folder: Path, function_id: int, dimension: int) -> tuple[Path
 
 
 def _write_atomically(path: Path, text: str) -> None:
-    temporary = path.with_name(path.name + ".tmp")
+    # A name of this process's own: two writers never share a temporary file.
+    temporary = path.with_name(f"{path.name}.{os.getpid()}.tmp")
     temporary.write_text(text)
     os.replace(temporary, path)
 
@@ -111,21 +111,23 @@ class _Scenario:
         self.json_path, self.data_path = scenario_paths(folder, meta["function_id"], dimension)
         relative = self.data_path.relative_to(folder).as_posix()
         if self.json_path.exists():
-            stored = json.loads(self.json_path.read_text())
-            self._check_same_experiment(stored, meta)
-            self.meta = stored
+            self.meta = json.loads(self.json_path.read_text())
+            self.check_same_experiment(meta)
         else:
             self.meta = {**meta, "scenarios": [{"dimension": dimension, "path": relative, "runs": []}]}
         self.runs: list[dict[str, Any]] = self.meta["scenarios"][0]["runs"]
         self._cut_unlisted_runs()
 
-    def _check_same_experiment(self, stored: dict[str, Any], meta: dict[str, Any]) -> None:
+    def check_same_experiment(self, meta: dict[str, Any]) -> None:
+        """Raise ``ValueError`` unless ``meta`` describes the experiment whose runs the files hold."""
         for key, value in meta.items():
-            if key != "version" and stored.get(key) != value:
-                raise ValueError(f"{self.json_path} holds runs of another experiment ({key}: {stored.get(key)!r}, "
-                                 f"now {value!r}); write into another folder")
+            if key != "version" and self.meta.get(key) != value:
+                raise ValueError(f"{self.json_path} holds runs of another experiment ({key}: "
+                                 f"{self.meta.get(key)!r}, now {value!r}); write into another folder")
 
     def _cut_unlisted_runs(self) -> None:
+        # Where the listed runs end; anything after it is an unfinished run, cut off before the next append.
+        self._end = 0
         if not self.data_path.exists():
             if self.runs:
                 raise ValueError(f"{self.data_path} is missing but {self.json_path} lists {len(self.runs)} runs")
@@ -134,20 +136,101 @@ class _Scenario:
         blocks = len(offsets) - 1
         if blocks < len(self.runs):
             raise ValueError(f"{self.data_path} holds {blocks} runs but {self.json_path} lists {len(self.runs)}")
-        if blocks > len(self.runs):
-            with self.data_path.open("r+b") as stream:
-                stream.truncate(offsets[len(self.runs)])
+        self._end = offsets[len(self.runs)]
 
     def append(self, record: RunRecord, instance: int) -> None:
+        """Write the run's block, then list it in the JSON file."""
         self.data_path.parent.mkdir(parents=True, exist_ok=True)
-        lines = [_HEADER]
-        lines.extend(f"{number} {value!r}\n" for number, value in
-                     zip(record.trace_evaluations.tolist(), record.trace_precisions.tolist()))
-        with self.data_path.open("a") as stream:
-            stream.writelines(lines)
+        block = _HEADER.encode() + tv._format_trace(record.trace_evaluations, record.trace_precisions)
+        with self.data_path.open("ab") as stream:
+            if stream.tell() != self._end:
+                stream.truncate(self._end)
+            stream.write(block)
+        self._end += len(block)
         self.runs.append({"instance": instance, "evals": record.evaluations,
                           "best": {"evals": record.best_evaluation, "y": record.best_precision, "x": record.best_x}})
         _write_atomically(self.json_path, json.dumps(self.meta, indent=1) + "\n")
+
+
+class FolderInUse(RuntimeError):
+    """Another process (or a forked copy of this one) is writing the log folder."""
+
+
+def _lock(folder: Path) -> IO[str]:
+    """The lock file of ``folder``, opened and locked by this process; raises ``FolderInUse`` when it is taken."""
+    path = folder / LOCK_FILE
+    while True:
+        stream = path.open("a+")
+        try:
+            fcntl.flock(stream, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            stream.seek(0)
+            holder = stream.read().strip()
+            stream.close()
+            by = f"process {holder}" if holder else "another process"
+            raise FolderInUse(f"{folder} is being written by {by}; wait for it to end or write into another folder"
+                              ) from None
+        try:
+            current = os.stat(path).st_ino == os.fstat(stream.fileno()).st_ino
+        except FileNotFoundError:
+            current = False
+        if current:  # else the holder removed it between our open and our lock: take the new one
+            break
+        stream.close()
+    stream.seek(0)
+    stream.truncate()
+    stream.write(str(os.getpid()))
+    stream.flush()
+    return stream
+
+
+def _unlock(folder: Path, stream: IO[str]) -> None:
+    # Removed while still locked, so that no other process can lock the file that goes away.
+    (folder / LOCK_FILE).unlink(missing_ok=True)
+    stream.close()
+
+
+class _Folder:
+    """A log folder this process writes: its lock, held while any logger uses it, and its open scenarios."""
+
+    def __init__(self, path: Path) -> None:
+        path.mkdir(parents=True, exist_ok=True)
+        self.path = path
+        self.scenarios: dict[tuple[int, int], _Scenario] = {}
+        self.release = weakref.finalize(self, _unlock, path, _lock(path))
+
+
+# Loggers of one process on one folder share it, so that they see each other's runs.
+_open_folders: weakref.WeakValueDictionary[tuple[int, Path], _Folder] = weakref.WeakValueDictionary()
+
+
+def _leave_locks_to_parent() -> None:
+    # A forked child shares its parent's locks: it drops its copies and never removes a lock file on exit.
+    for folder in list(_open_folders.values()):
+        released = folder.release.detach()
+        if released is not None:
+            _, _, (_, stream), _ = released
+            stream.close()
+    _open_folders.clear()
+
+
+os.register_at_fork(after_in_child=_leave_locks_to_parent)
+
+
+def _open_folder(path: Path) -> _Folder:
+    key = (os.getpid(), path.resolve())
+    folder = _open_folders.get(key)
+    if folder is None:
+        folder = _open_folders[key] = _Folder(path)
+    return folder
+
+
+@dataclass
+class _Session:
+    """What one logger did with one scenario: the runs it found there, and how many runs it has ended since."""
+
+    found: int
+    ended: int = 0
 
 
 class IOHLogger:
@@ -156,17 +239,29 @@ class IOHLogger:
     Attach it to a ``Problem``; every ``problem.reset()`` (or ``close()``) then writes the run that ended.
     ``attributes`` (str to str) are stored as experiment attributes; ``every_evaluation`` logs every
     evaluation instead of only the improvements.
+
+    A folder that already holds runs of the same experiment (algorithm, its info and the attributes, where a
+    seed belongs) for a problem and dimension holds the first runs of a rerun: ``on_existing="error"`` (the
+    default) refuses such a problem when it is attached, ``"skip"`` leaves the logged runs alone and logs only
+    the runs after them, ``"append"`` adds every run after them. The folder is locked from its first use until
+    the logger is closed (or garbage collected): another process writing it gets ``FolderInUse`` at once.
+    Attached problems record into ``recorder``, a compiled ``RunRecorder``, one problem at a time.
     """
 
     def __init__(self, folder: str | os.PathLike[str], algorithm: str = "algorithm", algorithm_info: str = "", *,
-                 attributes: dict[str, str] | None = None, every_evaluation: bool = False) -> None:
+                 attributes: dict[str, str] | None = None, every_evaluation: bool = False,
+                 on_existing: str = "error") -> None:
+        if on_existing not in ON_EXISTING:
+            raise ValueError(f"on_existing must be one of {', '.join(map(repr, ON_EXISTING))}, not {on_existing!r}")
         self.folder = Path(folder)
         self.algorithm = algorithm
         self.algorithm_info = algorithm_info
         self.attributes = dict(attributes or {})
         self.every_evaluation = every_evaluation
-        self._recorder = RunRecorder(every_evaluation)
-        self._scenarios: dict[tuple[int, int], _Scenario] = {}
+        self.on_existing = on_existing
+        self.recorder = RunRecorder(every_evaluation)
+        self._open: _Folder | None = None
+        self._sessions: dict[tuple[int, int], _Session] = {}
 
     def _meta(self, info: ProblemInfo) -> dict[str, Any]:
         attributes = {**info.attributes, **self.attributes}
@@ -182,26 +277,75 @@ class IOHLogger:
         }
 
     def _scenario(self, info: ProblemInfo, dimension: int) -> _Scenario:
+        if self._open is None:
+            self._open = _open_folder(self.folder)
         key = (info.function_id, dimension)
-        if key not in self._scenarios:
-            self.folder.mkdir(parents=True, exist_ok=True)
-            self._scenarios[key] = _Scenario(self.folder, self._meta(info), dimension)
-        return self._scenarios[key]
+        scenarios = self._open.scenarios
+        if key not in scenarios:
+            scenarios[key] = _Scenario(self.folder, self._meta(info), dimension)
+        elif key not in self._sessions:  # opened by another logger of this process: same experiment?
+            scenarios[key].check_same_experiment(self._meta(info))
+        if key not in self._sessions:
+            self._sessions[key] = _Session(len(scenarios[key].runs))
+        return scenarios[key]
 
     def finished_runs(self, info: ProblemInfo, dimension: int) -> int:
         """How many runs of this function and dimension the folder already holds."""
         return len(self._scenario(info, dimension).runs)
 
     def write_run(self, info: ProblemInfo, dimension: int, record: RunRecord) -> None:
-        """Append one finished run (a run without evaluations is not logged)."""
+        """Append one finished run after those in the folder, whatever ``on_existing`` says (a caller that
+        resumes asks ``finished_runs`` first); a run without evaluations is not logged."""
         if record.evaluations > 0:
             self._scenario(info, dimension).append(record, info.instance)
 
+    def recorder_for(self, problem: Problem) -> RunRecorder:
+        """Open the folder for ``problem`` and return the recorder it feeds (``Problem.attach`` calls this).
+
+        Raises ``ValueError`` when the folder holds runs of another experiment, or, with ``on_existing="error"``,
+        when it already holds the run that comes next; ``FolderInUse`` when another process writes the folder.
+        """
+        self._scenario(problem.info, problem.dimension)
+        self._refuse_rerun(problem.info, problem.dimension)
+        return self.recorder
+
+    def _refuse_rerun(self, info: ProblemInfo, dimension: int) -> None:
+        session = self._sessions[info.function_id, dimension]
+        if self.on_existing == "error" and session.ended < session.found:
+            json_path, _ = scenario_paths(self.folder, info.function_id, dimension)
+            raise ValueError(f"{json_path} already holds {session.found} runs of {self.algorithm} on function "
+                             f"{info.function_id} at dimension {dimension}, so run {session.ended + 1} would be "
+                             "logged twice; pass on_existing='skip' to log only the runs after them, "
+                             "on_existing='append' to add runs after them, or write into another folder")
+
     def observe(self, problem: Problem, first_evaluation: int, values: np.ndarray, improved: np.ndarray) -> None:
-        self._recorder.observe(problem, first_evaluation, values, improved)
+        """Record a batch by hand: ``values`` were evaluations ``first_evaluation`` onwards of ``problem``
+        (1-based) and ``improved`` marks the new bests. An attached problem records without this call."""
+        self.recorder.observe(problem, first_evaluation, values, improved)
 
     def end_run(self, problem: Problem) -> None:
-        self.write_run(problem.info, problem.dimension, self._recorder.take(problem))
+        """Write the run of ``problem`` that ended, unless it has no evaluations or repeats a logged run that
+        ``on_existing`` skips; raises ``ValueError`` for a repeated run with ``on_existing="error"``."""
+        record = self.recorder.take(problem)
+        if record.evaluations == 0:
+            return
+        scenario = self._scenario(problem.info, problem.dimension)
+        self._refuse_rerun(problem.info, problem.dimension)
+        session = self._sessions[problem.info.function_id, problem.dimension]
+        session.ended += 1
+        if self.on_existing == "skip" and session.ended <= session.found:
+            return
+        scenario.append(record, problem.info.instance)
+
+    def close(self) -> None:
+        """Release the folder (other processes may write it once no logger of this process uses it)."""
+        self._open = None
+
+    def __enter__(self) -> IOHLogger:
+        return self
+
+    def __exit__(self, *exc_info: object) -> None:
+        self.close()
 
 
 @dataclass
@@ -224,18 +368,12 @@ class LoggedRun:
 
 def _data_blocks(path: Path, count: int) -> list[tuple[np.ndarray, np.ndarray]]:
     """The first ``count`` run blocks of a data file (what follows is an unfinished run)."""
-    blocks: list[tuple[list[int], list[float]]] = []
-    with path.open() as stream:
-        for line in stream:
-            if line == _HEADER:
-                if len(blocks) == count:
-                    break
-                blocks.append(([], []))
-            else:
-                number, value = line.split()
-                blocks[-1][0].append(int(number))
-                blocks[-1][1].append(float(value))
-    return [(np.array(numbers, dtype=np.int64), np.array(values)) for numbers, values in blocks]
+    blocks = ("\n" + path.read_text()).split("\n" + _HEADER)[1:count + 1]
+    parsed = []
+    for block in blocks:
+        fields = block.split()
+        parsed.append((np.array(fields[0::2], dtype=np.int64), np.array(fields[1::2], dtype=float)))
+    return parsed
 
 
 def read_logs(folder: str | os.PathLike[str]) -> list[LoggedRun]:

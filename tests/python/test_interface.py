@@ -5,7 +5,7 @@ import numpy as np
 import pytest
 
 import tolvarine as tv
-from tolvarine import _tolvarine
+from tolvarine import _tolvarine, logger, problem
 
 DOCUMENTED_DUNDERS = {"__init__", "__call__", "__len__", "__iter__"}
 
@@ -140,3 +140,21 @@ def test_the_suite_line_can_be_sent_to_stderr_or_silenced(capfd, restore_suite_r
     assert tv.set_suite_report(tv.SuiteReport.Silent) == tv.SuiteReport.StandardError
     tv.BenchmarkSuite(spec, 10)
     assert capfd.readouterr() == ("", "")
+
+
+@pytest.mark.parametrize("module", [problem, logger], ids=lambda module: module.__name__)
+def test_every_public_callable_of_the_workflow_modules_has_a_docstring(module):
+    def undocumented(owner, names):
+        for name, value in names:
+            if isinstance(value, (classmethod, staticmethod)):
+                value = value.__func__
+            if not name.startswith("_") and (callable(value) or isinstance(value, property)) and not value.__doc__:
+                yield f"{owner}{name}"
+
+    public = [(name, value) for name, value in vars(module).items()
+              if getattr(value, "__module__", None) == module.__name__]
+    missing = list(undocumented("", public))
+    for name, cls in public:
+        if inspect.isclass(cls) and not name.startswith("_"):
+            missing.extend(undocumented(f"{name}.", vars(cls).items()))
+    assert missing == []

@@ -1,4 +1,7 @@
 import json
+import os
+import subprocess
+import sys
 
 import numpy as np
 import polars as pl
@@ -6,6 +9,7 @@ import pytest
 from iohinspector import DataManager
 
 import tolvarine as tv
+from tolvarine import _tolvarine
 from tolvarine.logger import scenario_paths
 
 RNG_SEEDS = (1, 2, 3)
@@ -16,11 +20,11 @@ def suite():
     return tv.SuiteSource.parse("2025_v1").suite(3)
 
 
-def log_runs(folder, suite, seeds, every_evaluation=False, info="{}"):
+def log_runs(folder, suite, seeds, every_evaluation=False, info="{}", on_existing="error"):
     """Runs of member 7 on random batches, logged; returns the values each run saw."""
     problem = tv.Problem.from_suite(suite, 7, suite_name="2025_v1")
     problem.attach(tv.IOHLogger(folder, "probe", info, attributes={"budget": "12"},
-                                every_evaluation=every_evaluation))
+                                every_evaluation=every_evaluation, on_existing=on_existing))
     seen = []
     for seed in seeds:
         rng = np.random.default_rng(seed)
@@ -67,7 +71,7 @@ def test_a_run_cut_off_part_way_is_ignored_and_replaced(tmp_path, suite):
     assert list(rows.values()) == [expected_rows(values, problem.f_opt) for values in seen]
     assert [run.run for run in tv.read_logs(tmp_path)] == [1, 2]
 
-    _, more = log_runs(tmp_path, suite, RNG_SEEDS[2:])
+    _, more = log_runs(tmp_path, suite, RNG_SEEDS[2:], on_existing="append")
     _, rows = read_with_iohinspector(tmp_path)
     assert list(rows.values()) == [expected_rows(values, problem.f_opt) for values in seen + more]
     assert data_path.read_text().count("evaluations raw_y\n") == 3
@@ -105,3 +109,76 @@ def test_logged_values_keep_every_bit(tmp_path):
     problem.close()
     rows = pl.read_csv(next(tmp_path.rglob("*.dat")), separator=" ")
     assert rows["raw_y"].to_list() == [1e-5 * 1e-5 + 3e-9 * 3e-9, 1e-160 * 1e-160]
+
+
+def test_a_rerun_is_refused_skipped_or_appended_as_asked(tmp_path, suite):
+    log_runs(tmp_path, suite, RNG_SEEDS[:2])
+    json_path, data_path = scenario_paths(tmp_path, 7, 3)
+    before = json_path.read_bytes(), data_path.read_bytes()
+    with pytest.raises(ValueError, match=r"already holds 2 runs of probe on function 7 at dimension 3, so run 1 "
+                                         r"would be logged twice; pass on_existing='skip'"):
+        log_runs(tmp_path, suite, RNG_SEEDS[:2])
+    assert (json_path.read_bytes(), data_path.read_bytes()) == before
+
+    problem, seen = log_runs(tmp_path, suite, RNG_SEEDS, on_existing="skip")  # only the third run is new
+    assert data_path.read_bytes().startswith(before[1])
+    _, rows = read_with_iohinspector(tmp_path)
+    assert list(rows.values())[2] == expected_rows(seen[2], problem.f_opt)
+    assert [run.run for run in tv.read_logs(tmp_path)] == [1, 2, 3]
+
+    log_runs(tmp_path, suite, RNG_SEEDS[:1], on_existing="append")
+    assert [run.run for run in tv.read_logs(tmp_path)] == [1, 2, 3, 4]
+    with pytest.raises(ValueError, match="on_existing must be one of 'error', 'skip', 'append', not 'overwrite'"):
+        tv.IOHLogger(tmp_path, on_existing="overwrite")
+
+
+def test_a_folder_is_written_by_one_process_at_a_time(tmp_path, suite):
+    script = (f"import tolvarine as tv; tv.IOHLogger({str(tmp_path)!r}).finished_runs("
+              "tv.ProblemInfo(1, 'f'), 2); print('opened')")
+
+    def other_process():
+        return subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, cwd=tmp_path.parent)
+
+    with tv.IOHLogger(tmp_path, "probe") as holder:
+        holder.finished_runs(tv.ProblemInfo(1, "f"), 2)
+        refused = other_process()
+        assert refused.returncode != 0
+        assert f"FolderInUse: {tmp_path} is being written by process {os.getpid()}; wait for it to end" in \
+            refused.stderr
+    assert other_process().stdout == "opened\n"
+    assert not (tmp_path / ".tolvarine.lock").exists()
+
+
+def test_a_forked_child_leaves_the_lock_to_its_parent(tmp_path):
+    # The child runs its exit handlers, as a child that returns normally would.
+    script = f"""
+import atexit, os
+import tolvarine as tv
+from tolvarine.logger import FolderInUse
+logger = tv.IOHLogger({str(tmp_path)!r})
+logger.finished_runs(tv.ProblemInfo(1, "f"), 2)
+child = os.fork()
+if child == 0:
+    try:
+        tv.IOHLogger({str(tmp_path)!r}).finished_runs(tv.ProblemInfo(1, "f"), 2)
+    except FolderInUse:
+        atexit._run_exitfuncs()
+        os._exit(0)
+    os._exit(1)
+_, status = os.waitpid(child, 0)
+print(os.waitstatus_to_exitcode(status), os.path.exists({str(tmp_path / ".tolvarine.lock")!r}))
+"""
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, check=True)
+    assert result.stdout == "0 True\n"
+
+
+def test_trace_lines_write_each_value_as_repr_does():
+    rng = np.random.default_rng(11)
+    edges = [0.0, -0.0, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308, 1e16, 9999999999999998.0, 1e-4,
+             9.999999999999999e-05, 0.1, 1 / 3, 123.0, 1e22, 1e23, -2.5e-5, -1e100, np.inf, -np.inf, np.nan]
+    any_bits = rng.integers(0, 2**64, size=20_000, dtype=np.uint64).view(np.float64)
+    decimals = np.round(rng.uniform(-1, 1, 20_000) * 10.0 ** rng.integers(-8, 20, 20_000), rng.integers(0, 6))
+    values = np.concatenate([edges, any_bits, decimals])
+    numbers = np.arange(1, len(values) + 1) * 7919
+    expected = "".join(f"{number} {value!r}\n" for number, value in zip(numbers.tolist(), values.tolist()))
+    assert _tolvarine._format_trace(numbers, values).decode() == expected

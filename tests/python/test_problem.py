@@ -2,6 +2,7 @@ import numpy as np
 import pytest
 
 import tolvarine as tv
+from tolvarine.logger import RunRecorder
 
 
 class Seen:
@@ -38,15 +39,60 @@ def test_tracking_never_changes_a_value(make, member):
 
 def test_best_so_far_and_improvements_are_reported_in_evaluation_order():
     problem = tv.Problem(tv.BasicF(tv.Sphere, 2))
-    seen = Seen()
-    problem.attach(seen)
+    seen, improvements, every = Seen(), RunRecorder(), RunRecorder(every_evaluation=True)
+    for observer in (seen, improvements, every):
+        problem.attach(observer)
     assert problem([3.0, 0.0]) == 9.0
     problem([[4.0, 0.0], [1.0, 1.0], [2.0, 0.0], [0.0, 1.0]])
     assert seen.batches == [(1, [9.0], [True]), (2, [16.0, 2.0, 4.0, 1.0], [False, True, False, True])]
+    assert [array.tolist() for array in improvements.take_trace()] == [[1, 3, 5], [9.0, 2.0, 1.0]]
+    assert [array.tolist() for array in every.take_trace()] == [[1, 2, 3, 4, 5], [9.0, 16.0, 2.0, 4.0, 1.0]]
     assert (problem.best_y, problem.best_x.tolist(), problem.best_evaluation) == (1.0, [0.0, 1.0], 5)
+    problem.detach(seen)
+    problem([0.0, 0.5])
+    assert len(seen.batches) == 2 and improvements.take_trace()[0].tolist() == [6]
+    with pytest.raises(ValueError, match="the observer is not attached to this problem"):
+        problem.detach(seen)
+    problem.attach(seen)
     problem.reset()
-    assert seen.ended == [(5, 1.0)]
+    assert seen.ended == [(6, 0.25)]
     assert (problem.evaluations, problem.best_y, problem.best_x) == (0, np.inf, None)
+
+
+@pytest.mark.parametrize(
+    ("meddle", "message"),
+    [
+        (lambda problem: problem([0.0, 0.0]), r"already evaluating a call \(from another thread, or from an observer\)"),
+        (lambda problem: problem.reset(), "cannot start a new run while it evaluates a call"),
+    ],
+    ids=["call", "reset"],
+)
+def test_a_problem_refuses_calls_and_resets_while_it_evaluates(meddle, message):
+    problem = tv.Problem(tv.BasicF(tv.Sphere, 2))
+
+    class Meddler(Seen):
+        def observe(self, problem, first_evaluation, values, improved):
+            meddle(problem)
+
+    problem.attach(Meddler())
+    with pytest.raises(RuntimeError, match=message):
+        problem([1.0, 1.0])
+    assert (problem.evaluations, problem.best_y) == (1, 2.0)
+
+
+def test_out_and_threads_work_as_for_functions_and_a_cut_batch_fills_what_fits():
+    function = tv.BasicF(tv.Rastrigin, 3)
+    points = np.random.default_rng(4).uniform(-5, 5, size=(50, 3))
+    expected = function(points).tolist()
+    problem = tv.Problem(function, budget=80)
+    out = np.zeros(50)
+    assert problem(points, out=out, threads=2) is out
+    assert out.tolist() == expected
+    out[:] = 0.0
+    with pytest.raises(tv.BudgetExhausted):
+        problem(points, out=out)
+    assert out.tolist() == expected[:30] + [0.0] * 20
+    assert (problem.evaluations, problem.best_y) == (80, min(expected))
 
 
 def test_budget_evaluates_what_fits_then_stops_the_run():
@@ -98,8 +144,11 @@ def test_describes_the_function_it_wraps(member):
         (lambda: tv.Problem(lambda x: x), TypeError, "wraps a BasicF or a BenchmarkFunction, not function"),
         (lambda: tv.Problem(tv.BasicF(tv.Sphere, 2))(np.zeros((1, 1, 2))), ValueError, "got 3 dimensions"),
         (lambda: tv.Problem(tv.BasicF(tv.Sphere, 2))([1.0, 2.0, 3.0]), ValueError, "must have 2 coordinates"),
+        (lambda: tv.Problem(tv.BasicF(tv.Sphere, 2))([[1.0, 2.0], [3.0]]), ValueError, "dimension mismatch"),
+        (lambda: tv.Problem(tv.BasicF(tv.Sphere, 2))(np.zeros((2, 2)), out=np.zeros(3)), ValueError,
+         r"out must be a writable C-contiguous float64 array of shape \(2,\)"),
     ],
-    ids=["zero-budget", "negative-precision", "not-a-function", "3-d-array", "wrong-length"],
+    ids=["zero-budget", "negative-precision", "not-a-function", "3-d-array", "wrong-length", "ragged", "bad-out"],
 )
 def test_bad_input_is_rejected(call, error, message):
     with pytest.raises(error, match=message):
