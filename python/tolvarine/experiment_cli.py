@@ -139,18 +139,20 @@ def add_experiment_commands(commands: Any) -> None:
     report = commands.add_parser(
         "report", help="index.html with fixed-target, fixed-budget and ranking views from a folder of run logs",
         formatter_class=argparse.RawDescriptionHelpFormatter,
-        description="Write OUT/index.html: a summary (solved / best / not worse than best per optimiser, mean ranks "
-                    "with a Friedman test), the label legend and function groups (basic functions, common-optimum, "
-                    "deceptive and nested compositions), then per dimension the fixed-target view (runtime ECDFs, "
-                    "ERT), the fixed-budget view (precision at 10·d, 100·d and the full budget), rankings with "
-                    "Mann-Whitney U tests (Holm-corrected), one figure per function by group, and the scaling "
-                    "with dimension.",
-        epilog="targets: by default 51 per function and dimension, log-spaced from the median precision of the "
-               "runs' first evaluations down to 1e-8 (or to the best precision reached, where no run got to "
-               "1e-8).\n\nfiles: OUT/index.html, OUT/*.png, OUT/functions/*.png and OUT/data/: targets, "
-               "functions (label, group), ert, fixed_budget, scaling, ranking_summary, ranking_functions, "
-               "tests_per_function, tests_across_functions, tests_post_hoc and runs, each as .csv and .parquet, "
-               "and summary.tex (a LaTeX table of the summary).")
+        description="Write OUT/index.html: a summary first (per optimiser the functions solved, where it is\n"
+                    "best and where it is not worse than best, its mean rank, a Friedman test), a legend of\n"
+                    "the labels C=...;P=...;T=...;G=... in words, then per dimension the fixed-target view\n"
+                    "(runtime ECDFs, ERT), the fixed-budget view (precision at 10*d, 100*d and the full\n"
+                    "budget), rankings with Mann-Whitney U tests (Holm-corrected) and one figure per\n"
+                    "function, by group: basic functions, common-optimum, deceptive and nested\n"
+                    "compositions; then the scaling of ERT with dimension.",
+        epilog="targets: by default 51 per function and dimension, log-spaced from the median\n"
+               "precision of the runs' first evaluations down to 1e-8 (or to the best precision\n"
+               "reached, where no run got to 1e-8). --targets gives them: a range, or a file.\n\n"
+               "files: OUT/index.html and its PNG figures; OUT/data/ holds targets, functions (label,\n"
+               "group), ert, fixed_budget, scaling, ranking_summary, ranking_functions,\n"
+               "tests_per_function, tests_across_functions, tests_post_hoc and runs, each as .csv and\n"
+               ".parquet, and summary.tex, the summary as a LaTeX table.")
     report.add_argument("logs", help="folder of run logs (as written by tolvarine run)")
     report.add_argument("--out", help="report folder (default: LOGS/report)")
     report.add_argument("--targets", metavar="EASIEST:HARDEST:COUNT|FILE",

@@ -124,7 +124,7 @@ class _Report:
         for dimension in self.dimensions:
             at = placed.filter(pl.col("dimension") == dimension)
             order = at.group_by("budget_name").agg(pl.col("budget").min()).sort("budget")["budget_name"].to_list()
-            panels = [(f"budget {name}", {algorithm: part["placed"].to_numpy() for (algorithm,), part in
+            panels = [(name if name == FULL_BUDGET else f"budget {name}", {algorithm: part["placed"].to_numpy() for (algorithm,), part in
                                           at.filter(pl.col("budget_name") == name).sort("algorithm")
                                           .group_by("algorithm", maintain_order=True)})
                       for name in order]

@@ -17,8 +17,8 @@ from . import plots
 
 DPI = 100
 # Width of a figure on the page, in inches at DPI: the page shows figures at this size or at full width.
-PANEL_WIDTH = 4.2
-PANEL_HEIGHT = 3.3
+PANEL_WIDTH = 3.6
+PANEL_HEIGHT = 2.8
 
 
 @dataclass(frozen=True)
@@ -32,16 +32,37 @@ class FigureJob:
     options: dict[str, Any] = field(default_factory=dict)
 
 
-def _grid(job: FigureJob, columns: int) -> tuple[Any, list[Any]]:
+# Margins in inches: fixed ones instead of a layout engine, which costs more than drawing these figures.
+_LEFT, _RIGHT, _TOP, _BOTTOM, _GAP_X, _GAP_Y = 0.75, 0.2, 0.6, 0.85, 0.75, 0.75
+
+
+def _figure(columns: int, rows: int, title: str) -> tuple[Any, list[Any]]:
+    """A figure of ``rows`` × ``columns`` panels with a title on top and room for a legend below."""
     from matplotlib.figure import Figure
 
+    title_lines = title.count("\n") + 1
+    top = _TOP + 0.18 * (title_lines - 1)
+    width = _LEFT + _RIGHT + PANEL_WIDTH * columns + _GAP_X * (columns - 1)
+    height = top + _BOTTOM + PANEL_HEIGHT * rows + _GAP_Y * (rows - 1)
+    figure = Figure(figsize=(width, height))
+    axes = figure.subplots(rows, columns, squeeze=False, gridspec_kw={
+        "left": _LEFT / width, "right": 1 - _RIGHT / width, "top": 1 - top / height, "bottom": _BOTTOM / height,
+        "wspace": _GAP_X / PANEL_WIDTH, "hspace": _GAP_Y / PANEL_HEIGHT}).ravel()
+    figure.suptitle(title, fontsize=10, y=1 - 0.1 / height, va="top")
+    return figure, list(axes)
+
+
+def _grid(job: FigureJob, columns: int) -> tuple[Any, list[Any]]:
     rows = math.ceil(len(job.panels) / columns)
-    figure = Figure(figsize=(PANEL_WIDTH * columns, PANEL_HEIGHT * rows + 0.5), layout="constrained")
-    axes = figure.subplots(rows, columns, squeeze=False).ravel()
+    figure, axes = _figure(columns, rows, job.title)
     for unused in axes[len(job.panels):]:
         unused.set_visible(False)
-    figure.suptitle(job.title, fontsize=11)
-    return figure, list(axes[:len(job.panels)])
+    return figure, axes[:len(job.panels)]
+
+
+def _title(panel: Any, text: str, size: int) -> None:
+    # A fixed title position spares the search for ticks above the panel, a good part of the drawing time.
+    panel.set_title(text, fontsize=size, y=1.0, pad=5)
 
 
 def _legend_below(figure: Any, axes: list[Any]) -> None:
@@ -51,8 +72,8 @@ def _legend_below(figure: Any, axes: list[Any]) -> None:
         for handle, label in zip(*panel.get_legend_handles_labels()):
             entries.setdefault(label, handle)
     if entries:
-        figure.legend(list(entries.values()), list(entries), loc="outside lower center",
-                      ncols=min(len(entries), 4), fontsize=9)
+        figure.legend(list(entries.values()), list(entries), loc="lower center", bbox_to_anchor=(0.5, 0.0),
+                      ncols=min(len(entries), 4), fontsize=9, frameon=False)
 
 
 def ecdf_grid(job: FigureJob) -> Any:
@@ -62,7 +83,7 @@ def ecdf_grid(job: FigureJob) -> Any:
         plots.draw_ecdf(panel, times, job.options["end"], colors=job.options["colors"])
         panel.set(xlim=(job.options["start"], job.options["end"] * 1.05), xlabel="evaluations / dimension",
                   ylabel="(run, target) pairs reached")
-        panel.set_title(title, fontsize=10)
+        _title(panel, title, 10)
     _legend_below(figure, axes)
     return figure
 
@@ -78,7 +99,7 @@ def fixed_budget_grid(job: FigureJob) -> Any:
                        where="post", label=algorithm, color=job.options["colors"].get(algorithm))
         panel.set(xlim=(0.0, 1.0), ylim=(0.0, 1.0), xlabel="precision on the targets (0: hardest, 1: easiest)",
                   ylabel="(function, run) pairs at or below")
-        panel.set_title(title, fontsize=10)
+        _title(panel, title, 10)
         panel.grid(True, alpha=0.3)
     _legend_below(figure, axes)
     return figure
@@ -86,19 +107,15 @@ def fixed_budget_grid(job: FigureJob) -> Any:
 
 def function_figure(job: FigureJob) -> Any:
     """One function: convergence (median, interquartile range) and the runtime ECDF over its targets."""
-    from matplotlib.figure import Figure
-
-    figure = Figure(figsize=(2 * PANEL_WIDTH, PANEL_HEIGHT + 0.6), layout="constrained")
-    left, right = figure.subplots(1, 2)
+    figure, (left, right) = _figure(2, 1, plots.wrap(job.title, 110))
     targets = job.options["targets"]
     colors = job.options["colors"]
     plots.draw_convergence(left, job.options["evaluations"], job.options["curves"], targets, colors)
-    left.set_title("best f − f_opt: median, interquartile range", fontsize=9)
+    _title(left, "best f − f_opt: median, interquartile range", 9)
     plots.draw_ecdf(right, job.options["runtimes"], job.options["budget"], colors=colors)
     right.set(xlim=(1.0, job.options["budget"] * 1.05), xlabel="evaluations",
               ylabel="(run, target) pairs reached")
-    right.set_title(f"runtimes to {len(targets)} targets, {max(targets):.2g} to {min(targets):.2g}", fontsize=9)
-    figure.suptitle(plots.wrap(job.title, 110), fontsize=9)
+    _title(right, f"runtimes to {len(targets)} targets, {max(targets):.2g} to {min(targets):.2g}", 9)
     _legend_below(figure, [left])
     return figure
 
@@ -116,7 +133,7 @@ def scaling_grid(job: FigureJob) -> Any:
         panel.set(xscale="log", yscale="log", xlabel="dimension", ylabel="ERT / dimension")
         panel.set_xticks(job.options["dimensions"], [str(d) for d in job.options["dimensions"]])
         panel.minorticks_off()
-        panel.set_title(title, fontsize=10)
+        _title(panel, title, 10)
         panel.grid(True, alpha=0.3)
     _legend_below(figure, axes)
     return figure
@@ -128,5 +145,7 @@ KINDS = {"ecdf": ecdf_grid, "fixed_budget": fixed_budget_grid, "function": funct
 def draw(job: FigureJob) -> None:
     """Draw and save one figure (in a worker process)."""
     figure = KINDS[job.kind](job)
+    for axes in figure.axes:
+        axes.minorticks_off()
     job.path.parent.mkdir(parents=True, exist_ok=True)
     figure.savefig(job.path, dpi=DPI)

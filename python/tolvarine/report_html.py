@@ -27,7 +27,7 @@ td.tie { background: #f2f8f2; }
 figure { margin: 0.5em 0 1.5em; }
 figure img { max-width: 100%; height: auto; border: 1px solid #eee; cursor: zoom-in; }
 figcaption { font-size: 90%; color: #444; max-width: 60em; }
-.functions { display: grid; grid-template-columns: repeat(auto-fill, minmax(620px, 1fr)); gap: 0.5em 1.5em; }
+.functions { display: grid; grid-template-columns: repeat(auto-fill, minmax(560px, 1fr)); gap: 0.5em 1.5em; }
 .note { color: #555; font-size: 92%; max-width: 60em; }
 #zoom { display: none; position: fixed; inset: 0; background: rgba(0, 0, 0, 0.8); overflow: auto;
         cursor: zoom-out; z-index: 10; }

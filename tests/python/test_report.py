@@ -6,7 +6,7 @@ import polars as pl
 import pytest
 
 import tolvarine as tv
-from tolvarine import plots, report_targets
+from tolvarine import plots, report_labels as labels, report_targets
 from tolvarine.cli import main
 from tolvarine.logger import RunRecord
 from tolvarine.report import write_report
@@ -212,3 +212,25 @@ def test_the_command_line_takes_targets_from_a_report(report_page, experiment_lo
     assert main(["report", str(experiment_logs), "--out", str(tmp_path), "--targets", "1e2:1e-8:11"]) == 0
     assert pl.read_csv(tmp_path / "data" / "targets.csv")["target"].unique().sort().to_list() == pytest.approx(
         sorted(np.geomspace(1e2, 1e-8, 11)))
+
+
+@pytest.mark.parametrize(
+    ("suite", "member", "group"),
+    [("2025_v1", 1, "basic functions"), ("2025_v1", 36, "common-optimum compositions"),
+     ("2025_v1", 41, "deceptive compositions"), ("2025_v2", 35, "nested compositions")],
+    ids=["basic", "common", "deceptive", "nested"],
+)
+def test_members_fall_into_the_groups_of_their_suite(suite, member, group):
+    function = tv.SuiteSource.parse(suite).function(2, member)
+    assert labels.group_of_function(function) == group
+    if group != "nested compositions":
+        assert labels.group_of_label(function.label) == group
+
+
+def test_labels_read_in_words():
+    assert labels.describe("C=CPM-SUM;P=MIXED;T=SROT;G=Sphere+Rastrigin") == (
+        "composition: weighted sum around a common optimum; value transform of the components: differs between "
+        "components; coordinate transform of the components: rotation of a coordinate subspace; basic functions "
+        "of the components, depth first: Sphere, Rastrigin")
+    assert labels.describe("my own label") == "my own label"
+    assert labels.group_of_label("my own label") is None
