@@ -10,6 +10,7 @@ so later runs time only the report. Prints the minimum and median of each step o
 from __future__ import annotations
 
 import argparse
+import resource
 import statistics
 import tempfile
 import time
@@ -46,13 +47,21 @@ def make_logs(folder: Path, workers: int) -> None:
     print(f"experiment: {summary.runs} runs made, {summary.skipped} found in {folder}")
 
 
-def timed(step, repeats: int) -> list[float]:
-    times = []
+def _cpu_seconds() -> float:
+    """Processor time of this process and its finished children: what the work costs, whatever the load."""
+    own, children = resource.getrusage(resource.RUSAGE_SELF), resource.getrusage(resource.RUSAGE_CHILDREN)
+    return own.ru_utime + own.ru_stime + children.ru_utime + children.ru_stime
+
+
+def timed(step, repeats: int) -> tuple[list[float], list[float]]:
+    """Wall and processor seconds of each repeat."""
+    walls, cpus = [], []
     for _ in range(repeats):
-        start = time.perf_counter()
+        cpu, start = _cpu_seconds(), time.perf_counter()
         step()
-        times.append(time.perf_counter() - start)
-    return times
+        walls.append(time.perf_counter() - start)
+        cpus.append(_cpu_seconds() - cpu)
+    return walls, cpus
 
 
 def main() -> None:
@@ -71,10 +80,12 @@ def main() -> None:
                                                                          progress=False),
         }
         results = {name: timed(step, args.repeats) for name, step in steps.items()}
-    print(f"{runs} runs, {args.repeats} repeats (the machine may be shared: minima are the fair figure)")
-    for name, times in results.items():
-        print(f"  {name:<36} min {min(times):7.3f} s   median {statistics.median(times):7.3f} s")
-    per_line, frames = (min(results[name]) for name in list(results)[:2])
+    print(f"{runs} runs, {args.repeats} repeats (the machine may be shared: minima are the fair figure; processor "
+          "seconds include the workers)")
+    for name, (walls, cpus) in results.items():
+        print(f"  {name:<36} wall min {min(walls):7.3f} s   median {statistics.median(walls):7.3f} s   "
+              f"processor min {min(cpus):7.3f} s")
+    per_line, frames = (min(results[name][0]) for name in list(results)[:2])
     print(f"  reader speed-up (min / min): {per_line / frames:.1f}x")
 
 

@@ -16,6 +16,7 @@ from typing import Any
 
 import numpy as np
 
+from . import report_figures
 from . import report_html as web
 from . import report_labels as labels
 from ._progress import progress_bar
@@ -69,7 +70,7 @@ class _Report:
         self.at_budgets = precisions_at_budgets(tables)
         self.fixed_budget = fixed_budget_summary(tables, self.at_budgets)
         self.functions = _group_table(tables)
-        self.ranking: Ranking = rank(tables, self.targets, self.hits, self.at_budgets)
+        self.ranking: Ranking | None = None
         self.algorithms = sorted(tables.runs["algorithm"].unique().to_list())
         self.dimensions = sorted(tables.runs["dimension"].unique().to_list())
         self.groups = _group_order(self.functions["group"].to_list())
@@ -180,6 +181,12 @@ class _Report:
         self._job("scaling", "scaling.png", "Median ERT / dimension at each function's middle target", panels,
                   dimensions=self.dimensions)
 
+    def rank(self) -> Ranking:
+        """The rankings, computed once (in the parent while the workers draw)."""
+        if self.ranking is None:
+            self.ranking = rank(self.tables, self.targets, self.hits, self.at_budgets)
+        return self.ranking
+
     # Data files ---------------------------------------------------------------------------------------------
 
     def data_tables(self) -> dict[str, Any]:
@@ -189,11 +196,11 @@ class _Report:
             "ert": self.ert,
             "fixed_budget": self.fixed_budget,
             "scaling": self._scaling_table(),
-            "ranking_summary": self.ranking.summary,
-            "ranking_functions": self.ranking.functions,
-            "tests_per_function": self.ranking.pairwise,
-            "tests_across_functions": self.ranking.omnibus,
-            "tests_post_hoc": self.ranking.posthoc,
+            "ranking_summary": self.rank().summary,
+            "ranking_functions": self.rank().functions,
+            "tests_per_function": self.rank().pairwise,
+            "tests_across_functions": self.rank().omnibus,
+            "tests_post_hoc": self.rank().posthoc,
             "runs": self.runs,
         }
 
@@ -205,7 +212,7 @@ class _Report:
             frame.write_csv(folder / f"{name}.csv")
             frame.write_parquet(folder / f"{name}.parquet")
             written += [folder / f"{name}.csv", folder / f"{name}.parquet"]
-        (folder / "summary.tex").write_text(_latex_summary(self.ranking.summary, self.dimensions))
+        (folder / "summary.tex").write_text(_latex_summary(self.rank().summary, self.dimensions))
         return [*written, folder / "summary.tex"]
 
     # HTML ---------------------------------------------------------------------------------------------------
@@ -222,7 +229,7 @@ class _Report:
     def summary(self) -> web.Section:
         pl = polars()
         runs = self.tables.runs
-        per_dimension = self.ranking.summary
+        per_dimension = self.rank().summary
         headers = ["optimiser"] + [f"d = {d}<br>{column}" for d in self.dimensions
                                    for column in ("solved", "best", "not worse<br>than best", "mean rank")]
         rows = []
@@ -247,7 +254,7 @@ class _Report:
             f"<code>{web.escape(self.logs)}</code>.</p><p class=\"note\">{self._targets_sentence()}</p>")
         tests = "".join(f"<li>d = {d}: {web.escape(test)} test over {n} functions and {k} optimisers, "
                         f"p = {web.number(p)}{' (significant at ' + str(ALPHA) + ')' if p < ALPHA else ''}</li>"
-                        for d, test, n, k, p in self.ranking.omnibus.iter_rows())
+                        for d, test, n, k, p in self.rank().omnibus.iter_rows())
         body = (introduction
                 + web.table(headers, rows, "Per optimiser and dimension: <b>solved</b> functions (a run reached "
                             "the experiment's target precision), functions where it is <b>best</b> (lowest "
@@ -362,7 +369,7 @@ class _Report:
 
     def _ranking(self, dimension: int) -> web.Section:
         pl = polars()
-        verdicts = self.ranking.functions.filter(pl.col("dimension") == dimension).join(
+        verdicts = self.rank().functions.filter(pl.col("dimension") == dimension).join(
             self.functions.select(*FUNCTION_KEY, "group"), on=list(FUNCTION_KEY))
         by_group = verdicts.group_by("group", "algorithm").agg(pl.col("rank").mean(), pl.col("best").sum(),
                                                               pl.col("not_worse_than_best").sum(), n=pl.len())
@@ -382,11 +389,11 @@ class _Report:
                                                           for c in ("mean rank", "best / not worse")], group_rows,
                                 "Per function group: mean rank, and functions where the optimiser is best / not "
                                 "worse than best.")
-        posthoc = self.ranking.posthoc.filter(pl.col("dimension") == dimension)
+        posthoc = self.rank().posthoc.filter(pl.col("dimension") == dimension)
         posthoc_rows = [[web.Cell(a, a, "text"), web.Cell(b, b, "text"), web.numeric(ra), web.numeric(rb),
                          web.numeric(p), web.numeric(ph, "best" if ph < ALPHA else "")]
                         for _, a, b, ra, rb, p, ph in posthoc.iter_rows()]
-        omnibus = self.ranking.omnibus.filter(pl.col("dimension") == dimension)
+        omnibus = self.rank().omnibus.filter(pl.col("dimension") == dimension)
         omnibus_text = "".join(
             f"<p>{web.escape(test)} test over {n} functions: p = {web.number(p)}. Post-hoc: pairwise Wilcoxon "
             "signed-rank tests on the per-function ranks, Holm-corrected (significant ones in bold).</p>"
@@ -527,23 +534,33 @@ def write_report(logs: str | os.PathLike[str], out: str | os.PathLike[str] | Non
     (such as a report's ``data/targets.csv``), a list of precisions, a mapping from ``(dimension,
     function_id)`` or a callable ``(suite, dimension, function_id)`` to precisions. Returns the path of
     ``index.html``."""
-    tables = read_log_tables(logs)
-    if tables.runs.is_empty():
-        raise ValueError(f"no run logs (IOHprofiler_f*_DIM*.json) below {logs}")
-    folder = Path(out) if out is not None else Path(logs) / "report"
-    folder.mkdir(parents=True, exist_ok=True)
-    report = _Report(Path(logs), folder, tables, targets)
-    jobs = report.figure_jobs()
-    files = report.write_data()
-    sections = [report.summary(), report.legend(), *(report.dimension(d) for d in report.dimensions),
-                report.scaling(), report.targets_section(), report.files_section(files)]
-    bar = progress_bar(len(jobs), progress, "figure")
+    if workers is not None and workers < 1:
+        raise ValueError(f"workers must be positive, not {workers}")
+    count = workers or os.cpu_count() or 1
     with ProcessPoolExecutor(max_workers=workers) as pool:
-        for _ in pool.map(draw, jobs, chunksize=max(1, len(jobs) // (4 * (workers or os.cpu_count() or 1)))):
+        # The workers start now: they load the drawing code while the logs are read here, and they are forked
+        # before the data frames start threads of their own (workers never use data frames).
+        warming = [pool.submit(report_figures.warm) for _ in range(count)]
+        tables = read_log_tables(logs)
+        if tables.runs.is_empty():
+            raise ValueError(f"no run logs (IOHprofiler_f*_DIM*.json) below {logs}")
+        folder = Path(out) if out is not None else Path(logs) / "report"
+        folder.mkdir(parents=True, exist_ok=True)
+        report = _Report(Path(logs), folder, tables, targets)
+        jobs = report.figure_jobs()
+        drawn = pool.map(draw, jobs, chunksize=max(1, len(jobs) // (4 * count)))
+        report.rank()
+        files = report.write_data()
+        sections = [report.summary(), report.legend(), *(report.dimension(d) for d in report.dimensions),
+                    report.scaling(), report.targets_section(), report.files_section(files)]
+        bar = progress_bar(len(jobs), progress, "figure")
+        for _ in drawn:
             if bar is not None:
                 bar.update()
-    if bar is not None:
-        bar.close()
+        if bar is not None:
+            bar.close()
+        for future in warming:
+            future.result()
     index = folder / "index.html"
     index.write_text(web.page("Tolvarine report", "", sections))
     return index

@@ -1,10 +1,11 @@
 """Run logs as two data frames (polars, extra ``report``): one row per run, and the improvements of every run.
 
-The files are those ``IOHLogger`` writes; each data file is parsed in one vectorised pass instead of line by line.
+The files are those ``IOHLogger`` writes; all data files are parsed together in one vectorised pass.
 """
 
 from __future__ import annotations
 
+import io
 import json
 import os
 from dataclasses import dataclass
@@ -17,6 +18,7 @@ from ._optional import require
 from .logger import COLUMNS
 
 _HEADER_FIRST = COLUMNS[0]
+_HEADER_LINE = (" ".join(COLUMNS) + "\n").encode()
 
 
 def polars() -> Any:
@@ -33,17 +35,20 @@ class LogTables:
     trace: Any
 
 
-def _blocks(path: Path, count: int, first_run_id: int) -> Any:
-    """The first ``count`` run blocks of a data file as (run_id, evaluations, precision) rows."""
+def _improvements(chunks: list[bytes], block_runs: list[int]) -> Any:
+    """The rows of all data files, parsed in one pass, as (run_id, evaluations, precision); ``block_runs``
+    gives the run of each block in file order, -1 for a block no JSON file lists (an unfinished run)."""
     pl = polars()
-    frame = pl.read_csv(path, separator=" ", has_header=False,
-                        schema={"evaluations": pl.String, "precision": pl.String})
-    header = pl.col("evaluations") == _HEADER_FIRST
-    return (frame.with_columns(block=header.cast(pl.Int64).cum_sum() - 1)
-            .filter(~header & (pl.col("block") < count))
-            .select(run_id=pl.col("block") + first_run_id,
-                    evaluations=pl.col("evaluations").cast(pl.Int64),
-                    precision=pl.col("precision").cast(pl.Float64)))
+    schema = {"evaluations": pl.String, "precision": pl.String}
+    if not chunks:
+        return pl.DataFrame(schema={"run_id": pl.Int64, "evaluations": pl.Int64, "precision": pl.Float64})
+    frame = pl.read_csv(io.BytesIO(b"".join(chunks)), separator=" ", has_header=False, schema=schema)
+    header = (frame["evaluations"] == _HEADER_FIRST).to_numpy()
+    run_ids = np.asarray(block_runs, dtype=np.int64)[np.cumsum(header) - 1]
+    keep = ~header & (run_ids >= 0)
+    return frame.filter(keep).select(run_id=pl.Series(run_ids[keep]),
+                                     evaluations=pl.col("evaluations").cast(pl.Int64),
+                                     precision=pl.col("precision").cast(pl.Float64))
 
 
 def _attribute(attributes: dict[str, str], key: str, default: float) -> float:
@@ -59,7 +64,8 @@ def read_log_tables(folder: str | os.PathLike[str]) -> LogTables:
     rows: dict[str, list[Any]] = {name: [] for name in (
         "run_id", "suite", "algorithm", "function_id", "function_name", "dimension", "run", "evaluations",
         "best_precision", "budget", "target_precision")}
-    traces = []
+    chunks: list[bytes] = []
+    block_runs: list[int] = []
     for json_path in sorted(Path(folder).rglob("IOHprofiler_f*_DIM*.json")):
         meta = json.loads(json_path.read_text())
         attributes = {key: value for entry in meta.get("experiment_attributes", []) for key, value in entry.items()}
@@ -78,10 +84,12 @@ def read_log_tables(folder: str | os.PathLike[str]) -> LogTables:
                                     ("best_precision", float(run["best"]["y"])), ("budget", budget),
                                     ("target_precision", _attribute(attributes, "target_precision", 1e-8))):
                     rows[name].append(value)
-            traces.append(_blocks(json_path.parent / scenario["path"], len(listed), first))
+            data = (json_path.parent / scenario["path"]).read_bytes()
+            chunks.append(data if data.endswith(b"\n") else data + b"\n")
+            blocks = data.count(_HEADER_LINE)
+            block_runs += [first + index if index < len(listed) else -1 for index in range(blocks)]
     runs = pl.DataFrame(rows, schema_overrides={"budget": pl.Float64, "best_precision": pl.Float64})
-    trace = (pl.concat(traces) if traces else
-             pl.DataFrame(schema={"run_id": pl.Int64, "evaluations": pl.Int64, "precision": pl.Float64}))
+    trace = _improvements(chunks, block_runs)
     best = pl.col("precision").cum_min().over("run_id")
     # Only strict improvements: a best-so-far curve is fully described by them, and searches need distinct keys.
     trace = (trace.with_columns(best=best)

@@ -52,7 +52,8 @@ def _figure(columns: int, rows: int, title: str) -> tuple[Any, list[Any]]:
     return figure, list(axes)
 
 
-def _grid(job: FigureJob, columns: int) -> tuple[Any, list[Any]]:
+def _grid(job: FigureJob) -> tuple[Any, list[Any]]:
+    columns = 2 if len(job.panels) == 4 else min(len(job.panels), 3)
     rows = math.ceil(len(job.panels) / columns)
     figure, axes = _figure(columns, rows, job.title)
     for unused in axes[len(job.panels):]:
@@ -78,7 +79,7 @@ def _legend_below(figure: Any, axes: list[Any]) -> None:
 
 def ecdf_grid(job: FigureJob) -> Any:
     """Panels of runtime ECDFs: (title, {optimiser: runtimes / d}) with the budget / d in the options."""
-    figure, axes = _grid(job, min(len(job.panels), 3))
+    figure, axes = _grid(job)
     for panel, (title, times) in zip(axes, job.panels):
         plots.draw_ecdf(panel, times, job.options["end"], colors=job.options["colors"])
         panel.set(xlim=(job.options["start"], job.options["end"] * 1.05), xlabel="evaluations / dimension",
@@ -90,7 +91,7 @@ def ecdf_grid(job: FigureJob) -> Any:
 
 def fixed_budget_grid(job: FigureJob) -> Any:
     """Panels per budget: ECDF over (function, run) of the best precision placed on the function's targets."""
-    figure, axes = _grid(job, min(len(job.panels), 3))
+    figure, axes = _grid(job)
     for panel, (title, values) in zip(axes, job.panels):
         for algorithm, placed in values.items():
             ordered = np.sort(placed)
@@ -122,7 +123,7 @@ def function_figure(job: FigureJob) -> Any:
 
 def scaling_grid(job: FigureJob) -> Any:
     """Panels per group: (title, {optimiser: (dimensions, ERT / d)}), infinite values left out."""
-    figure, axes = _grid(job, min(len(job.panels), 3))
+    figure, axes = _grid(job)
     for panel, (title, series) in zip(axes, job.panels):
         for algorithm, (dimensions, values) in series.items():
             finite = np.isfinite(values)
@@ -142,10 +143,36 @@ def scaling_grid(job: FigureJob) -> Any:
 KINDS = {"ecdf": ecdf_grid, "fixed_budget": fixed_budget_grid, "function": function_figure, "scaling": scaling_grid}
 
 
+_SUPERSCRIPTS = str.maketrans("-0123456789", "⁻⁰¹²³⁴⁵⁶⁷⁸⁹")
+
+
+def power_of_ten(value: float, _position: int | None = None) -> str:
+    """A log-axis tick label such as 10⁻⁸, in plain text: typesetting it as a formula costs more than the plot."""
+    if value <= 0.0:
+        return ""
+    exponent = math.log10(value)
+    if abs(exponent - round(exponent)) > 1e-9:
+        return f"{value:g}"
+    exponent = round(exponent)
+    return {0: "1", 1: "10"}.get(exponent, "10" + str(exponent).translate(_SUPERSCRIPTS))
+
+
+def warm() -> None:
+    """Load the drawing code in a worker before the first figure arrives."""
+    from matplotlib.backends import backend_agg  # noqa: F401
+    from matplotlib.figure import Figure  # noqa: F401
+
+
 def draw(job: FigureJob) -> None:
     """Draw and save one figure (in a worker process)."""
+    from matplotlib.ticker import FuncFormatter
+
     figure = KINDS[job.kind](job)
     for axes in figure.axes:
         axes.minorticks_off()
+        for axis in (axes.xaxis, axes.yaxis):
+            if axis.get_scale() == "log":
+                axis.set_major_formatter(FuncFormatter(power_of_ten))
     job.path.parent.mkdir(parents=True, exist_ok=True)
-    figure.savefig(job.path, dpi=DPI)
+    # Fast PNG compression: the files grow a little, the drawing gets noticeably faster.
+    figure.savefig(job.path, dpi=DPI, pil_kwargs={"compress_level": 1})

@@ -70,35 +70,81 @@ class Ranking:
     posthoc: Any
 
 
-def _function_verdicts(key: tuple[Any, ...], by_algorithm: dict[str, dict[str, np.ndarray]], hardest: float,
-                       solved_at: float) -> tuple[list[tuple[Any, ...]], list[tuple[Any, ...]]]:
+def mann_whitney_u(pairs: Sequence[tuple[np.ndarray, np.ndarray]]) -> np.ndarray:
+    """Two-sided Mann–Whitney U p-values of many sample pairs, in batches of pairs of one shape and method.
+
+    Each pair gets the method scipy's "auto" would give it alone (exact for a sample of at most 8 values
+    without ties), so that batching changes no p-value; a pair whose values are all equal gets 1.
+    """
     stats = require("scipy.stats", "report")
-    algorithms = sorted(by_algorithm)
-    precisions = {name: np.maximum(data["precision"], hardest) for name, data in by_algorithm.items()}
-    common = min((int(data["reached_index"].max()) for data in by_algorithm.values()), default=-1)
-    runtimes = {name: data["runtimes"][:, common] if common >= 0 else np.full(len(data["precision"]), np.inf)
-                for name, data in by_algorithm.items()}
-    medians = {name: (float(np.median(precisions[name])), float(np.median(runtimes[name]))) for name in algorithms}
-    best = min(algorithms, key=lambda name: medians[name])
-    measures = [(PRECISION, precisions)] + ([(RUNTIME, runtimes)] if common >= 0 else [])
-    tests = []
-    worse = set()
-    for measure, samples in measures:
-        pairs = list(itertools.combinations(algorithms, 2))
-        p = [_quietly(stats.mannwhitneyu, samples[a], samples[b], alternative="two-sided") for a, b in pairs]
-        for (a, b), raw, adjusted in zip(pairs, p, holm(p)):
-            median_a, median_b = float(np.median(samples[a])), float(np.median(samples[b]))
-            tests.append((*key, measure, a, b, median_a, median_b, raw, float(adjusted)))
-            loser = a if median_a > median_b else b
-            if adjusted < ALPHA and best in (a, b) and median_a != median_b and loser != best:
-                worse.add(loser)
-    # Equal medians on both measures share a rank.
-    levels = {value: level for level, value in enumerate(sorted(set(medians.values())))}
-    ranks = stats.rankdata([levels[medians[name]] for name in algorithms])
-    verdicts = [(*key, name, float(rank), *medians[name], medians[name] == medians[best], name not in worse,
-                 bool(np.any(by_algorithm[name]["precision"] <= solved_at)))
-                for name, rank in zip(algorithms, ranks)]
-    return verdicts, tests
+    p = np.full(len(pairs), np.nan)
+    batches: dict[tuple[int, int, str], list[int]] = {}
+    for index, (x, y) in enumerate(pairs):
+        values = np.sort(np.concatenate([x, y]))
+        if values[0] == values[-1]:
+            p[index] = 1.0
+            continue
+        ties = bool(np.any(values[1:] == values[:-1]))
+        method = "exact" if min(len(x), len(y)) <= 8 and not ties else "asymptotic"
+        batches.setdefault((len(x), len(y), method), []).append(index)
+    for (_, _, method), indices in batches.items():
+        x = np.array([pairs[index][0] for index in indices])
+        y = np.array([pairs[index][1] for index in indices])
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            p[indices] = stats.mannwhitneyu(x, y, alternative="two-sided", method=method, axis=1).pvalue
+    return p
+
+
+@dataclass
+class _Function:
+    """The runs of one function by optimiser, the measures compared and, once tested, the verdicts."""
+
+    key: tuple[Any, ...]
+    algorithms: list[str]
+    samples: dict[str, dict[str, np.ndarray]]
+    medians: dict[str, tuple[float, float]]
+    solved: dict[str, bool]
+
+    @classmethod
+    def of(cls, key: tuple[Any, ...], by_algorithm: dict[str, dict[str, np.ndarray]], hardest: float,
+           solved_at: float) -> _Function:
+        algorithms = sorted(by_algorithm)
+        precisions = {name: np.maximum(data["precision"], hardest) for name, data in by_algorithm.items()}
+        common = min(int(data["reached_index"]) for data in by_algorithm.values())
+        runtimes = {name: data["runtimes"][:, common] if common >= 0 else np.full(len(data["precision"]), np.inf)
+                    for name, data in by_algorithm.items()}
+        samples = {PRECISION: precisions, **({RUNTIME: runtimes} if common >= 0 else {})}
+        medians = {name: (float(np.median(precisions[name])), float(np.median(runtimes[name])))
+                   for name in algorithms}
+        solved = {name: bool(np.any(data["precision"] <= solved_at)) for name, data in by_algorithm.items()}
+        return cls(key, algorithms, samples, medians, solved)
+
+    def pairs(self) -> list[tuple[str, str, str]]:
+        return [(measure, a, b) for measure in self.samples for a, b in itertools.combinations(self.algorithms, 2)]
+
+    def verdicts(self, p_values: np.ndarray) -> tuple[list[tuple[Any, ...]], list[tuple[Any, ...]]]:
+        """Rows of the verdict table and of the test table, given the p-values of ``pairs()`` in order."""
+        stats = require("scipy.stats", "report")
+        best = min(self.algorithms, key=lambda name: self.medians[name])
+        tests, worse = [], set()
+        pairs = self.pairs()
+        for measure in self.samples:
+            indices = [index for index, pair in enumerate(pairs) if pair[0] == measure]
+            for index, adjusted in zip(indices, holm(p_values[indices])):
+                _, a, b = pairs[index]
+                median_a, median_b = (float(np.median(self.samples[measure][name])) for name in (a, b))
+                tests.append((*self.key, measure, a, b, median_a, median_b, float(p_values[index]),
+                              float(adjusted)))
+                loser = a if median_a > median_b else b
+                if adjusted < ALPHA and best in (a, b) and median_a != median_b and loser != best:
+                    worse.add(loser)
+        # Equal medians on both measures share a rank.
+        levels = {value: level for level, value in enumerate(sorted(set(self.medians.values())))}
+        ranks = stats.rankdata([levels[self.medians[name]] for name in self.algorithms])
+        verdicts = [(*self.key, name, float(rank), *self.medians[name], self.medians[name] == self.medians[best],
+                     name not in worse, self.solved[name]) for name, rank in zip(self.algorithms, ranks)]
+        return verdicts, tests
 
 
 def _across_functions(verdicts: Any) -> tuple[list[tuple[Any, ...]], list[tuple[Any, ...]]]:
@@ -135,7 +181,7 @@ def rank(tables: Any, targets: Any, hits: Any, at_budgets: Any) -> Ranking:
     joined = (runs.select("run_id", *FUNCTION_KEY, "algorithm", "target_precision")
               .join(full, on="run_id").join(matrix, on="run_id").join(hardest, on=list(FUNCTION_KEY))
               .sort(*FUNCTION_KEY, "algorithm", "run_id"))
-    verdict_rows, test_rows = [], []
+    measured = []
     for key, frame in joined.group_by(*FUNCTION_KEY, maintain_order=True):
         by_algorithm = {}
         for (algorithm,), runs_of in frame.group_by("algorithm", maintain_order=True):
@@ -143,8 +189,17 @@ def rank(tables: Any, targets: Any, hits: Any, at_budgets: Any) -> Ranking:
             reached = np.isfinite(times).any(axis=0)
             by_algorithm[algorithm] = {"precision": runs_of["precision"].to_numpy(), "runtimes": times,
                                        "reached_index": np.flatnonzero(reached).max(initial=-1)}
-        verdicts, tests = _function_verdicts(key, by_algorithm, float(frame["hardest"][0]),
-                                             float(frame["target_precision"].min()))
+        measured.append(_Function.of(key, by_algorithm, float(frame["hardest"][0]),
+                                     float(frame["target_precision"].min())))
+    requests = [(function, pair) for function in measured for pair in function.pairs()]
+    p_values = mann_whitney_u([(function.samples[measure][a], function.samples[measure][b])
+                               for function, (measure, a, b) in requests])
+    verdict_rows, test_rows = [], []
+    start = 0
+    for function in measured:
+        count = len(function.pairs())
+        verdicts, tests = function.verdicts(p_values[start:start + count])
+        start += count
         verdict_rows += verdicts
         test_rows += tests
     functions = pl.DataFrame(verdict_rows, orient="row", schema={
