@@ -273,15 +273,16 @@ class _Report:
             for key, value in (labels.fields(label) or {}).items():
                 present[key].add(value)
         rows = [[web.Cell(f"{key}=", key, "label"), web.Cell(labels.FIELDS[key], None, "text"),
-                 web.Cell("; ".join(f"{value}: {labels.WORDS[key].get(value, value)}" for value in sorted(values)),
-                          None, "text")]
+                 web.Cell("\n".join(f"{value}: {labels.WORDS[key].get(value, value)}" for value in sorted(values)),
+                          None, "text lines")]
                 for key, values in present.items() if key != "G" and values]
         rows.append([web.Cell("G=", "G", "label"), web.Cell(labels.FIELDS["G"], None, "text"),
                      web.Cell("names joined by +, for example Sphere+Rastrigin", None, "text")])
         counts = self.functions.group_by("group").len()
+        sizes = dict(counts.iter_rows())
         group_rows = [[web.Cell(group, group, "text"), web.Cell(labels.GROUPS.get(group, ""), None, "text"),
-                       web.numeric(float(counts.filter(counts["group"] == group)["len"][0]))]
-                      for group in self.groups]
+                       web.numeric(float(sizes.get(group, 0)))]
+                      for group in dict.fromkeys([*labels.GROUPS, *self.groups])]
         body = ("<p>A function's label reads <code>C=…;P=…;T=…;G=…</code>. Hover over a label in a table to "
                 "read it in words.</p>"
                 + web.table(["field", "meaning", "values in this report"], rows, sortable=False)
@@ -437,13 +438,15 @@ class _Report:
                 figures.append(web.figure(
                     f"functions/{suite}_d{dimension}_f{function_id}.png",
                     f"f{function_id} at dimension {dimension}",
-                    f"<b>f{function_id}</b> <code>{web.escape(label)}</code> ({web.escape(description)}). Left: "
-                    "best f − f_opt against evaluations, median (line) and interquartile range (band) over the "
-                    "runs of each optimiser; dotted: easiest and hardest target. Right: runtime ECDF over the "
-                    f"function's {target['count'][0]} targets, {web.number(target['easiest'][0])} to "
+                    f"<b>f{function_id}</b> <code>{web.escape(label)}</code>: {web.escape(description)}; "
+                    f"{target['count'][0]} targets from {web.number(target['easiest'][0])} to "
                     f"{web.number(target['hardest'][0])}."))
-            sections.append(web.Section(f"group-d{dimension}-{index + 1}", f"{group.capitalize()} ({len(part)})",
-                                        f'<p class="note">{web.escape(labels.GROUPS.get(group, ""))}.</p>'
+            definition = labels.GROUPS.get(group, "")
+            note = (f"{definition[:1].upper()}{definition[1:]}. Each figure: left, best f − f_opt against "
+                    "evaluations, median (line) and interquartile range (band) over the runs of each optimiser, the "
+                    "easiest and hardest target dotted; right, the runtime ECDF over the function's targets.")
+            sections.append(web.Section(f"group-d{dimension}-{index + 1}", f"{group[:1].upper()}{group[1:]} ({len(part)})",
+                                        f'<p class="note">{web.escape(note)}</p>'
                                         f'<div class="functions">{"".join(figures)}</div>'))
         return sections
 

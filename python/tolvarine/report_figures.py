@@ -147,14 +147,16 @@ _SUPERSCRIPTS = str.maketrans("-0123456789", "⁻⁰¹²³⁴⁵⁶⁷⁸⁹")
 
 
 def power_of_ten(value: float, _position: int | None = None) -> str:
-    """A log-axis tick label such as 10⁻⁸, in plain text: typesetting it as a formula costs more than the plot."""
+    """A log-axis tick label in plain text (1, 10, 10², 10⁻⁸, 2×10⁵): typesetting it as a formula would cost
+    more than drawing the plot."""
     if value <= 0.0:
         return ""
-    exponent = math.log10(value)
-    if abs(exponent - round(exponent)) > 1e-9:
+    exponent = math.floor(math.log10(value) + 1e-9)
+    if exponent in (0, 1):
         return f"{value:g}"
-    exponent = round(exponent)
-    return {0: "1", 1: "10"}.get(exponent, "10" + str(exponent).translate(_SUPERSCRIPTS))
+    mantissa = value / 10.0 ** exponent
+    power = "10" + str(exponent).translate(_SUPERSCRIPTS)
+    return power if abs(mantissa - 1.0) < 1e-6 else f"{mantissa:.2g}×{power}"
 
 
 def warm() -> None:
@@ -165,14 +167,19 @@ def warm() -> None:
 
 def draw(job: FigureJob) -> None:
     """Draw and save one figure (in a worker process)."""
-    from matplotlib.ticker import FuncFormatter
+    from matplotlib.ticker import FuncFormatter, LogLocator
 
     figure = KINDS[job.kind](job)
     for axes in figure.axes:
         axes.minorticks_off()
         for axis in (axes.xaxis, axes.yaxis):
-            if axis.get_scale() == "log":
-                axis.set_major_formatter(FuncFormatter(power_of_ten))
+            if axis.get_scale() != "log":
+                continue
+            lower, upper = axis.get_view_interval()
+            if 0.0 < lower and upper < 100.0 * lower:
+                # Less than two decades would show one labelled tick or none.
+                axis.set_major_locator(LogLocator(subs=(1.0, 2.0, 5.0)))
+            axis.set_major_formatter(FuncFormatter(power_of_ten))
     job.path.parent.mkdir(parents=True, exist_ok=True)
     # Fast PNG compression: the files grow a little, the drawing gets noticeably faster.
     figure.savefig(job.path, dpi=DPI, pil_kwargs={"compress_level": 1})

@@ -20,6 +20,8 @@ th { background: #f0f2f5; }
 table.sortable th { cursor: pointer; }
 table.sortable th::after { content: " ⇅"; color: #99a; font-size: 80%; }
 td.text { text-align: left; }
+td.lines { white-space: pre-line; }
+th { text-align: center; }
 td.label { text-align: left; font-family: monospace; font-size: 90%; max-width: 34em; overflow-wrap: anywhere; }
 td.best { font-weight: bold; background: #e6f3e6; }
 td.tie { background: #f2f8f2; }
