@@ -145,7 +145,10 @@ def draw_convergence(axes: Any, evaluations: np.ndarray, curves: dict[str, np.nd
     """Median (line) and interquartile range (band) of best-so-far curves, one array of runs × ``evaluations``
     per optimiser; the easiest and hardest of ``targets`` as dotted lines."""
     for algorithm, runs in curves.items():
-        lower, median, upper = np.nanquantile(np.maximum(runs, PRECISION_FLOOR), [0.25, 0.5, 0.75], axis=0)
+        values = np.maximum(runs, PRECISION_FLOOR)
+        # nanquantile is several times slower; NaN only marks points before a run's first evaluation.
+        quantile = np.nanquantile if np.isnan(values).any() else np.quantile
+        lower, median, upper = quantile(values, [0.25, 0.5, 0.75], axis=0)
         line, = axes.plot(evaluations, median, label=f"{algorithm} ({len(runs)} runs)",
                           color=(colors or {}).get(algorithm))
         axes.fill_between(evaluations, lower, upper, color=line.get_color(), alpha=0.2, linewidth=0)
