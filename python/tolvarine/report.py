@@ -19,6 +19,7 @@ import numpy as np
 from . import report_figures
 from . import report_html as web
 from . import report_labels as labels
+from ._optional import require
 from ._progress import progress_bar
 from .report_data import LogTables, polars, read_log_tables
 from .report_figures import FigureJob, draw
@@ -133,7 +134,6 @@ class _Report:
                       f"Best precision at fixed budgets, d = {dimension}", panels)
 
     def _function_jobs(self) -> None:
-        pl = polars()
         trace = self.tables.trace
         run_ids = trace["run_id"].to_numpy()
         evaluations, best = trace["evaluations"].to_numpy(), trace["best"].to_numpy()
@@ -539,6 +539,8 @@ def write_report(logs: str | os.PathLike[str], out: str | os.PathLike[str] | Non
     ``index.html``."""
     if workers is not None and workers < 1:
         raise ValueError(f"workers must be positive, not {workers}")
+    for module in ("polars", "scipy.stats", "matplotlib"):
+        require(module, "report")
     count = workers or os.cpu_count() or 1
     with ProcessPoolExecutor(max_workers=workers) as pool:
         # The workers start now: they load the drawing code while the logs are read here, and they are forked

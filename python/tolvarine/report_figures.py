@@ -6,6 +6,7 @@ sized to be read at the width the page shows it, and shown full size when clicke
 
 from __future__ import annotations
 
+import importlib
 import math
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -161,8 +162,8 @@ def power_of_ten(value: float, _position: int | None = None) -> str:
 
 def warm() -> None:
     """Load the drawing code in a worker before the first figure arrives."""
-    from matplotlib.backends import backend_agg  # noqa: F401
-    from matplotlib.figure import Figure  # noqa: F401
+    importlib.import_module("matplotlib.backends.backend_agg")
+    importlib.import_module("matplotlib.figure")
 
 
 def draw(job: FigureJob) -> None:
