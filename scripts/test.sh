@@ -18,6 +18,8 @@ echo "== type stubs agree with the module"
 "$root/scripts/stubs.sh" --check
 
 echo "== Python tests"
+# The report's test renders it in a real browser.
+source "$root/scripts/debian_packages.sh" && install_debian_packages chromium
 # Run from the tests folder so that the installed package, not the source tree, is imported.
 cd "$root/tests/python"
 python -m pytest -c "$root/pyproject.toml" --rootdir "$root" "$root/tests/python"

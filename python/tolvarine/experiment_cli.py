@@ -97,7 +97,7 @@ def cmd_plot(args: argparse.Namespace) -> int:
 def cmd_report(args: argparse.Namespace) -> int:
     from .report import write_report
 
-    print(write_report(args.logs, args.out, workers=args.workers))
+    print(write_report(args.logs, args.out, targets=args.targets, workers=args.workers))
     return 0
 
 
@@ -136,8 +136,27 @@ def add_experiment_commands(commands: Any) -> None:
     plot.add_argument("--out", help="output path without extension (default: landscape_...)")
     plot.set_defaults(run=cmd_plot)
 
-    report = commands.add_parser("report", help="index.html with figures and a table from a folder of run logs")
+    report = commands.add_parser(
+        "report", help="index.html with fixed-target, fixed-budget and ranking views from a folder of run logs",
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+        description="Write OUT/index.html: a summary first (per optimiser the functions solved, where it is\n"
+                    "best and where it is not worse than best, its mean rank, a Friedman test), a legend of\n"
+                    "the labels C=...;P=...;T=...;G=... in words, then per dimension the fixed-target view\n"
+                    "(runtime ECDFs, ERT), the fixed-budget view (precision at 10*d, 100*d and the full\n"
+                    "budget), rankings with Mann-Whitney U tests (Holm-corrected) and one figure per\n"
+                    "function, by group: basic functions, common-optimum, deceptive and nested\n"
+                    "compositions; then the scaling of ERT with dimension.",
+        epilog="targets: by default 51 per function and dimension, log-spaced from the median\n"
+               "precision of the runs' first evaluations down to 1e-8 (or to the best precision\n"
+               "reached, where no run got to 1e-8). --targets gives them: a range, or a file.\n\n"
+               "files: OUT/index.html and its PNG figures; OUT/data/ holds targets, functions (label,\n"
+               "group), ert, fixed_budget, scaling, ranking_summary, ranking_functions,\n"
+               "tests_per_function, tests_across_functions, tests_post_hoc and runs, each as .csv and\n"
+               ".parquet, and summary.tex, the summary as a LaTeX table.")
     report.add_argument("logs", help="folder of run logs (as written by tolvarine run)")
     report.add_argument("--out", help="report folder (default: LOGS/report)")
+    report.add_argument("--targets", metavar="EASIEST:HARDEST:COUNT|FILE",
+                        help="the same targets for every function, like 1e3:1e-8:51, or a file: a report's "
+                             "data/targets.csv (per function and dimension) or precisions one per line")
     report.add_argument("--workers", type=int, help="processes drawing the figures (default: all cores)")
     report.set_defaults(run=cmd_report)

@@ -33,7 +33,7 @@ def _figure(width: float, height: float) -> Any:
     return Figure(figsize=(width, height), layout="constrained")
 
 
-def _wrap(title: str, width: int) -> str:
+def wrap(title: str, width: int) -> str:
     """Long labels of composed functions, broken at their separators."""
     return textwrap.fill(title.replace(";", "; ").replace("+", "+ "), width).replace("; ", ";").replace("+ ", "+")
 
@@ -122,7 +122,7 @@ def landscape(function: Any, *, coordinates: tuple[int, int] = (1, 2), zoom: flo
             axes.plot(xs, _log_excess(problem, points), linewidth=1)
             axes.axvline(problem.x_opt[coordinate], color="red", linewidth=0.8)
             axes.set_title(f"along x{coordinate + 1}", fontsize=9)
-    figure.suptitle(_wrap(title or f"{problem.name} (d = {problem.dimension})", 120), fontsize=10)
+    figure.suptitle(wrap(title or f"{problem.name} (d = {problem.dimension})", 120), fontsize=10)
     return figure
 
 
@@ -140,23 +140,36 @@ def _by_algorithm(runs: Sequence[LoggedRun]) -> dict[str, list[LoggedRun]]:
     return dict(sorted(groups.items()))
 
 
+def draw_convergence(axes: Any, evaluations: np.ndarray, curves: dict[str, np.ndarray],
+                     targets: Sequence[float] = (), colors: dict[str, str] | None = None) -> None:
+    """Median (line) and interquartile range (band) of best-so-far curves, one array of runs × ``evaluations``
+    per optimiser; the easiest and hardest of ``targets`` as dotted lines."""
+    for algorithm, runs in curves.items():
+        values = np.maximum(runs, PRECISION_FLOOR)
+        # nanquantile is several times slower; NaN only marks points before a run's first evaluation.
+        quantile = np.nanquantile if np.isnan(values).any() else np.quantile
+        lower, median, upper = quantile(values, [0.25, 0.5, 0.75], axis=0)
+        line, = axes.plot(evaluations, median, label=f"{algorithm} ({len(runs)} runs)",
+                          color=(colors or {}).get(algorithm))
+        axes.fill_between(evaluations, lower, upper, color=line.get_color(), alpha=0.2, linewidth=0)
+    for target in (max(targets), min(targets)) if len(targets) else ():
+        axes.axhline(target, color="grey", linestyle=":", linewidth=1)
+    axes.set(xscale="log", yscale="log", xlabel="evaluations", ylabel="best f − f_opt")
+    axes.grid(True, which="major", alpha=0.3)
+
+
 def convergence(runs: Sequence[LoggedRun], title: str | None = None) -> Any:
-    """Best-so-far precision against evaluations, median and quartiles over the runs of each optimiser."""
+    """Best-so-far precision against evaluations, median and interquartile range over the runs of each optimiser."""
     if not runs:
         raise ValueError("no runs to plot")
     figure = _figure(6.4, 4.4)
     axes = figure.add_subplot()
     longest = max(run.evaluations for run in runs)
     evaluations = np.unique(np.geomspace(1, longest, 200).round().astype(np.int64))
-    for algorithm, group in _by_algorithm(runs).items():
-        curves = np.maximum(np.array([best_so_far(run, evaluations) for run in group]), PRECISION_FLOOR)
-        lower, median, upper = np.nanquantile(curves, [0.25, 0.5, 0.75], axis=0)
-        line, = axes.plot(evaluations, median, label=f"{algorithm} ({len(group)} runs)")
-        axes.fill_between(evaluations, lower, upper, color=line.get_color(), alpha=0.2, linewidth=0)
-    axes.set(xscale="log", yscale="log", xlabel="evaluations", ylabel="best f − f_opt")
-    axes.set_title(_wrap(title or f"{runs[0].function_name} (d = {runs[0].dimension})", 70), fontsize=9)
-    axes.legend(fontsize=8)
-    axes.grid(True, which="major", alpha=0.3)
+    draw_convergence(axes, evaluations, {algorithm: np.array([best_so_far(run, evaluations) for run in group])
+                                         for algorithm, group in _by_algorithm(runs).items()})
+    axes.set_title(wrap(title or f"{runs[0].function_name} (d = {runs[0].dimension})", 70), fontsize=9)
+    axes.legend(fontsize=8, title="median, interquartile range", title_fontsize=8)
     return figure
 
 
@@ -171,24 +184,34 @@ def hitting_times(run: LoggedRun, targets: Sequence[float] = ECDF_TARGETS) -> np
     return times
 
 
+def draw_ecdf(axes: Any, times: dict[str, np.ndarray], end: float, labels: dict[str, str] | None = None,
+              colors: dict[str, str] | None = None) -> None:
+    """Share of (run, target) pairs reached against time, one step curve per optimiser from its runtimes
+    (inf for pairs never reached), continued flat up to ``end``."""
+    for algorithm, values in times.items():
+        reached = np.sort(values[np.isfinite(values)])
+        shares = np.arange(1, len(reached) + 1) / max(len(values), 1)
+        axes.step(np.concatenate(([reached[0] if len(reached) else 1.0], reached, [end])),
+                  np.concatenate(([0.0], shares, [shares[-1] if len(shares) else 0.0])), where="post",
+                  label=(labels or {}).get(algorithm, algorithm), color=(colors or {}).get(algorithm))
+    axes.set(xscale="log", ylim=(0.0, 1.0))
+    axes.grid(True, alpha=0.3)
+
+
 def ecdf(runs: Sequence[LoggedRun], title: str | None = None, targets: Sequence[float] = ECDF_TARGETS) -> Any:
     """Share of (run, target) pairs reached against evaluations / dimension, per optimiser, over all functions."""
     if not runs:
         raise ValueError("no runs to plot")
     figure = _figure(6.4, 4.4)
     axes = figure.add_subplot()
-    for algorithm, group in _by_algorithm(runs).items():
-        times = np.concatenate([hitting_times(run, targets) / run.dimension for run in group])
-        reached = np.sort(times[np.isfinite(times)])
-        shares = np.arange(1, len(reached) + 1) / len(times)
-        budget = max(run.evaluations / run.dimension for run in group)
-        axes.step(np.concatenate(([reached[0] if len(reached) else 1.0], reached, [budget])),
-                  np.concatenate(([0.0], shares, [shares[-1] if len(shares) else 0.0])), where="post",
-                  label=f"{algorithm} ({len({run.function_id for run in group})} functions)")
-    axes.set(xscale="log", xlim=(min(1.0 / run.dimension for run in runs), None), ylim=(0.0, 1.0),
-             xlabel="evaluations / dimension",
+    groups = _by_algorithm(runs)
+    draw_ecdf(axes, {algorithm: np.concatenate([hitting_times(run, targets) / run.dimension for run in group])
+                     for algorithm, group in groups.items()},
+              max(run.evaluations / run.dimension for run in runs),
+              {algorithm: f"{algorithm} ({len({run.function_id for run in group})} functions)"
+               for algorithm, group in groups.items()})
+    axes.set(xlim=(min(1.0 / run.dimension for run in runs), None), xlabel="evaluations / dimension",
              ylabel="share of (run, target) pairs reached",
              title=title or f"targets 1e2 to 1e-8, d = {runs[0].dimension}")
     axes.legend(fontsize=8)
-    axes.grid(True, alpha=0.3)
     return figure

@@ -59,8 +59,10 @@ def logs(tmp_path_factory):
 def test_convergence_and_ecdf_follow_the_logged_runs(logs):
     runs = tv.read_logs(logs)
     on_sphere = [run for run in runs if run.function_id == 1]
-    curves = {line.get_label(): line for line in plots.convergence(on_sphere).axes[0].lines}
+    axes = plots.convergence(on_sphere).axes[0]
+    curves = {line.get_label(): line for line in axes.lines}
     assert sorted(curves) == ["lbfgsb (2 runs)", "random (2 runs)"]
+    assert axes.get_legend().get_title().get_text() == "median, interquartile range"
     lbfgsb = [run for run in on_sphere if run.algorithm == "lbfgsb"]
     finals = [max(run.best_precision, plots.PRECISION_FLOOR) for run in lbfgsb]
     assert curves["lbfgsb (2 runs)"].get_ydata()[-1] == pytest.approx(sum(finals) / 2)
@@ -70,18 +72,18 @@ def test_convergence_and_ecdf_follow_the_logged_runs(logs):
     assert ecdf["random (2 functions)"][0] == 0.0
 
 
-def test_report_references_figures_that_exist(logs, tmp_path):
+def test_report_references_files_and_anchors_that_exist(logs, tmp_path):
     index = write_report(logs, tmp_path / "report")
     page = index.read_text()
-    references = re.findall(r'(?:src|href)="([^"]+)"', page)
-    assert sorted(references) == sorted(
-        f"{stem}.{extension}" for stem in ("ecdf_2025_v1_d2", "convergence_2025_v1_d2_f1", "convergence_2025_v1_d2_f35")
-        for extension in ("png", "svg"))
-    assert all((index.parent / reference).is_file() for reference in references)
-    rows = re.findall(r'<tr><td>(\d+)</td><td class="label">([^<]*)</td>((?:<td[^>]*>[^<]*</td>)*)</tr>', page)
-    assert [(int(number), label) for number, label, _ in rows] == [
-        (1, COLLECTION.function(2, 1).label), (35, COLLECTION.function(2, 35).label)]
-    assert all(re.search(r"<td>[0-2]/2</td>", cells) for _, _, cells in rows)
+    references = set(re.findall(r'(?:src|href)="([^"]+)"', page))
+    files = {reference for reference in references if not reference.startswith("#")}
+    assert {"ecdf_summary.png", "ecdf_d2.png", "fixed_budget_d2.png", "scaling.png", "functions/2025_v1_d2_f1.png",
+            "functions/2025_v1_d2_f35.png", "data/targets.csv", "data/summary.tex"} <= files
+    assert all((index.parent / reference).is_file() for reference in files)
+    anchors = set(re.findall(r'id="([^"]+)"', page))
+    assert {reference[1:] for reference in references - files} <= anchors
+    labels = re.findall(r'<td class="label" data-v="[^"]*" title="[^"]*">([^<]*)</td>', page)
+    assert {COLLECTION.function(2, 1).label, COLLECTION.function(2, 35).label} == set(labels)
 
 
 def test_report_of_an_empty_folder_says_so(tmp_path):
