@@ -241,6 +241,10 @@ class WorkerPool:
                 worker.ready = True
             else:
                 job, worker.job, worker.deadline = worker.job, None, float("inf")
+                if not isinstance(message, Failure):
+                    # The worker gets its next job while the caller takes this result; after a failure the caller
+                    # may want to stop first.
+                    self._dispatch(queue)
                 yield job, message
         if worker.process.is_alive():
             return
