@@ -3,14 +3,16 @@
 
 - the evaluations alone: the same batches of 100 points through the bare functions (members built beforehand);
 - the experiment in this process (building the members and writing the logs included);
-- the experiment on a pool of worker processes, with the share of wall time the parent spends working (its own
-  CPU time: planning, collecting and writing), the rest being the workers'.
+- the experiment on one worker process (what the pool itself costs) and on a pool of N, with the share of wall
+  time the parent spends working (its own CPU time: planning, collecting, writing), and how much of that is
+  the logger's.
 
 Minima over the repeats, and ratios of minima. On a shared machine the pool's speed-up shows only what the other
 processes leave free; say so when quoting it. Run: python bench/bench_experiment.py [--repeats N] [--workers N].
 """
 
 import argparse
+import functools
 import resource
 import tempfile
 import time
@@ -18,6 +20,7 @@ import time
 import numpy as np
 
 import tolvarine as tv
+from tolvarine.logger import IOHLogger
 from tolvarine.suite_source import open_suite
 
 DIMENSION = 5
@@ -55,9 +58,30 @@ def building():
     return time.perf_counter() - start
 
 
+LOGGER_SECONDS = [0.0]
+
+
+def time_logger_calls():
+    """Count the seconds this process spends in the logger's calls that the runner makes."""
+    for name in ("finished_runs", "write_run"):
+        call = getattr(IOHLogger, name)
+
+        @functools.wraps(call)
+        def timed(*args, call=call, **options):
+            start = time.perf_counter()
+            try:
+                return call(*args, **options)
+            finally:
+                LOGGER_SECONDS[0] += time.perf_counter() - start
+
+        setattr(IOHLogger, name, timed)
+
+
 def experiment_seconds(backend, workers=None):
-    """Wall time of the whole experiment into a fresh folder, and the CPU time this process spent on it."""
+    """Wall time of the whole experiment into a fresh folder, the CPU time this process spent on it, and the
+    time it spent in the logger."""
     open_suite.cache_clear()
+    LOGGER_SECONDS[0] = 0.0
     with tempfile.TemporaryDirectory() as folder:
         before = resource.getrusage(resource.RUSAGE_SELF)
         start = time.perf_counter()
@@ -65,7 +89,7 @@ def experiment_seconds(backend, workers=None):
         wall = time.perf_counter() - start
         after = resource.getrusage(resource.RUSAGE_SELF)
     assert summary.runs == 60
-    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime), LOGGER_SECONDS[0]
 
 
 def main():
@@ -73,16 +97,20 @@ def main():
     parser.add_argument("--repeats", type=int, default=5)
     parser.add_argument("--workers", type=int, default=2)
     args = parser.parse_args()
+    time_logger_calls()
     # The first pool starts the process that forks the workers; its start-up is shown apart.
-    first_pool, _ = experiment_seconds("processes", args.workers)
-    results = {"evaluations": [], "building": [], "inprocess": [], "pool": [], "parent share": []}
+    first_pool = experiment_seconds("processes", args.workers)[0]
+    results = {name: [] for name in ("evaluations", "building", "inprocess", "one worker", "pool", "parent share",
+                                     "logger share")}
     for _ in range(args.repeats):
         results["evaluations"].append(evaluations_alone())
         results["building"].append(building())
         results["inprocess"].append(experiment_seconds("inprocess")[0])
-        wall, parent = experiment_seconds("processes", args.workers)
+        results["one worker"].append(experiment_seconds("processes", 1)[0])
+        wall, parent, logger = experiment_seconds("processes", args.workers)
         results["pool"].append(wall)
         results["parent share"].append(parent / wall)
+        results["logger share"].append(logger / wall)
     best = {name: min(values) for name, values in results.items()}
     print(f"random search, 2025_v1, d = {DIMENSION}, 60 runs x {BUDGET_PER_DIMENSION * DIMENSION} evaluations, "
           f"batches of {BATCH}; minima of {args.repeats} repeats")
@@ -90,11 +118,14 @@ def main():
     print(f"  building the 60 members    {best['building']:8.3f} s")
     print(f"  in process                 {best['inprocess']:8.3f} s   {best['inprocess'] / best['evaluations']:.2f}x "
           "the evaluations alone")
+    print(f"  1 worker                   {best['one worker']:8.3f} s   "
+          f"{best['inprocess'] / best['one worker']:.2f}x faster than in process")
     print(f"  {args.workers} workers                  {best['pool']:8.3f} s   "
           f"{best['inprocess'] / best['pool']:.2f}x faster than in process (first pool, with start-up: "
           f"{first_pool:.3f} s)")
     print(f"  parent's serial work       {best['parent share']:8.1%} of the pool's wall time (max "
-          f"{max(results['parent share']):.1%})")
+          f"{max(results['parent share']):.1%}), of which in the logger {best['logger share']:.1%} (max "
+          f"{max(results['logger share']):.1%})")
 
 
 if __name__ == "__main__":

@@ -5,11 +5,13 @@ from __future__ import annotations
 import argparse
 import importlib
 import json
+import logging
 import sys
 from pathlib import Path
 from typing import Any
 
 from . import _tolvarine as tv
+from . import runner
 from .optimizers import BUILTIN, Optimizer, optimizer
 from .runner import ON_ERROR, Experiment, ExperimentInterrupted, RunFailed, run_experiment
 from .suite_source import SuiteSource
@@ -66,6 +68,11 @@ def cmd_run(args: argparse.Namespace) -> int:
                             stop_at_target=not args.full_budget, every_evaluation=args.every_evaluation)
     backend = "dask" if args.dask is not None else args.backend
     address = None if args.dask in (None, "local") else args.dask
+    # Failures are reported by the runner as they happen.
+    reports = logging.StreamHandler(sys.stderr)
+    reports.setFormatter(logging.Formatter("tolvarine: run failed: %(message)s"))
+    runner_log = logging.getLogger(runner.__name__)
+    runner_log.addHandler(reports)
     try:
         summary = run_experiment(experiment, args.out, backend=backend, workers=args.workers,
                                  dask_address=address, on_error=args.on_error, run_timeout=args.run_timeout)
@@ -79,6 +86,8 @@ def cmd_run(args: argparse.Namespace) -> int:
         print("tolvarine: stopped after the failed run above; the finished runs are logged and a rerun resumes "
               "(--on-error log runs the others too)", file=sys.stderr)
         return 1
+    finally:
+        runner_log.removeHandler(reports)
     print(f"{summary.runs} runs done, {summary.skipped} found logged already; logs in:")
     for folder in summary.logs:
         print(f"  {folder}")
@@ -94,6 +103,7 @@ def cmd_run(args: argparse.Namespace) -> int:
 
 
 def cmd_plot(args: argparse.Namespace) -> int:
+    """``tolvarine plot``: draw a function's landscape and print the paths of the pictures."""
     from . import plots
 
     if len(args.function) == 1:

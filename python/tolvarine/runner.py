@@ -397,25 +397,25 @@ class _Dask:
     def outcomes(self, queue: deque[Any]) -> Iterator[tuple[Any, Any]]:
         """(job, result or ``Failure``) as jobs finish; jobs added to the queue meanwhile are sent too."""
         finished = self.distributed.as_completed()
-        jobs: dict[str, Any] = {}
+        pending: dict[str, tuple[Any, Any]] = {}
 
         def send_queued() -> None:
             while queue:
                 job = queue.popleft()
                 future = self.client.submit(perform, job, pure=False)
-                jobs[future.key] = job
+                pending[future.key] = job, future
                 finished.add(future)
 
         send_queued()
         for future in finished:
-            job = jobs.pop(future.key)
+            job, _ = pending.pop(future.key)
             try:
                 outcome = future.result()
             except Exception as error:
                 outcome = Failure(f"{type(error).__name__}: {error}")
             yield job, outcome
             if self.stopping:
-                self.client.cancel(list(finished.futures))
+                self.client.cancel([future for _, future in pending.values()])
                 return
             send_queued()
 

@@ -88,17 +88,17 @@ def test_ctrl_c_stops_with_one_line_and_a_rerun_resumes(tmp_path):
                 "stopped after the run time limit of 2 s" for member in (1, 35)]
     # Each failure is reported when it happens, then listed at the end.
     lines = rerun.stderr.splitlines()
-    assert sorted(lines[:2]) == failures
+    assert sorted(lines[:2]) == [f"tolvarine: run failed: {line}" for line in failures]
     assert lines[2:] == ["tolvarine: 2 runs failed (a rerun tries them again):", *[f"  {line}" for line in failures]]
 
 
-def test_a_failed_run_stops_the_command_with_the_run_named(tmp_path, capsys, caplog):
+def test_a_failed_run_stops_the_command_with_the_run_named(tmp_path, capsys):
     arguments = ["run", "2025_v1", "--dimensions", "3", "--runs", "1", "--members", "1", "--budget", "5",
                  "--optimizer", "faulty_optimizers.unlucky:batch_size=7,how=raise", "--backend", "inprocess",
                  "--out", str(tmp_path)]
     assert main(arguments) == 1
-    assert [record.getMessage() for record in caplog.records] == [
-        "faulty_optimizers.unlucky-batch_size=7-how=raise on 2025_v1 member 1 at dimension 3, run 1: "
-        "ZeroDivisionError: no luck"]
-    assert capsys.readouterr().err == ("tolvarine: stopped after the failed run above; the finished runs are logged "
-                                       "and a rerun resumes (--on-error log runs the others too)\n")
+    assert capsys.readouterr().err.splitlines() == [
+        "tolvarine: run failed: faulty_optimizers.unlucky-batch_size=7-how=raise on 2025_v1 member 1 at dimension 3, "
+        "run 1: ZeroDivisionError: no luck",
+        "tolvarine: stopped after the failed run above; the finished runs are logged and a rerun resumes "
+        "(--on-error log runs the others too)"]
