@@ -35,18 +35,20 @@ def experiment():
 
 
 def evaluations_alone():
-    """Seconds spent in the bare functions on the batches random search draws (drawing not counted)."""
+    """Seconds spent in the bare functions on the batches random search draws, and in the whole loop that draws
+    and evaluates them (members built beforehand)."""
     functions = [SUITE.function(DIMENSION, member) for member in range(1, len(SUITE.suite(DIMENSION)) + 1)]
     rng = np.random.default_rng(1)
-    seconds = 0.0
+    calls = 0.0
+    loop_start = time.perf_counter()
     for function in functions:
         lower, upper = (np.array(side) for side in function.bounds)
         for _ in range(BUDGET_PER_DIMENSION * DIMENSION // BATCH):
             batch = rng.uniform(lower, upper, size=(BATCH, DIMENSION))
             start = time.perf_counter()
             function(batch)
-            seconds += time.perf_counter() - start
-    return seconds
+            calls += time.perf_counter() - start
+    return calls, time.perf_counter() - loop_start
 
 
 def building():
@@ -100,10 +102,12 @@ def main():
     time_logger_calls()
     # The first pool starts the process that forks the workers; its start-up is shown apart.
     first_pool = experiment_seconds("processes", args.workers)[0]
-    results = {name: [] for name in ("evaluations", "building", "inprocess", "one worker", "pool", "parent share",
-                                     "logger share")}
+    results = {name: [] for name in ("evaluations", "bare search", "building", "inprocess", "one worker", "pool",
+                                     "parent share", "logger share")}
     for _ in range(args.repeats):
-        results["evaluations"].append(evaluations_alone())
+        calls, loop = evaluations_alone()
+        results["evaluations"].append(calls)
+        results["bare search"].append(loop)
         results["building"].append(building())
         results["inprocess"].append(experiment_seconds("inprocess")[0])
         results["one worker"].append(experiment_seconds("processes", 1)[0])
@@ -115,9 +119,10 @@ def main():
     print(f"random search, 2025_v1, d = {DIMENSION}, 60 runs x {BUDGET_PER_DIMENSION * DIMENSION} evaluations, "
           f"batches of {BATCH}; minima of {args.repeats} repeats")
     print(f"  evaluations alone          {best['evaluations']:8.3f} s")
+    print(f"  drawing and evaluations    {best['bare search']:8.3f} s   random search on the bare functions")
     print(f"  building the 60 members    {best['building']:8.3f} s")
     print(f"  in process                 {best['inprocess']:8.3f} s   {best['inprocess'] / best['evaluations']:.2f}x "
-          "the evaluations alone")
+          f"the evaluations alone, {best['inprocess'] / best['bare search']:.2f}x the bare search")
     print(f"  1 worker                   {best['one worker']:8.3f} s   "
           f"{best['inprocess'] / best['one worker']:.2f}x faster than in process")
     print(f"  {args.workers} workers                  {best['pool']:8.3f} s   "
