@@ -140,15 +140,15 @@ class _Worker:
 
     def end(self, kill: bool) -> None:
         """Let an idle worker exit (or kill it at once), escalating to a kill if it lingers."""
-        if not kill and self.process.is_alive():
+        if not kill:
             try:
                 self.connection.send(None)
             except OSError:
                 pass
             self.process.join(EXIT_GRACE_SECONDS)
-        if self.process.is_alive():
-            self.process.terminate() if not kill else self.process.kill()
-            self.process.join(EXIT_GRACE_SECONDS)
+            if self.process.is_alive():
+                self.process.terminate()
+                self.process.join(EXIT_GRACE_SECONDS)
         if self.process.is_alive():
             self.process.kill()
             self.process.join()
@@ -237,7 +237,7 @@ class WorkerPool:
                 message = worker.connection.recv()
             except (EOFError, OSError):
                 break
-            if message == _READY:
+            if isinstance(message, str) and message == _READY:
                 worker.ready = True
             else:
                 job, worker.job, worker.deadline = worker.job, None, float("inf")
