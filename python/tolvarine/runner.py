@@ -372,7 +372,7 @@ class _Dask:
     def __init__(self, workers: int | None, address: str | None) -> None:
         self.distributed = require("dask.distributed", "dask")
         self.workers, self.address = workers, address
-        self.stopping = False
+        self.grace: float | None = None
 
     def __enter__(self) -> _Dask:
         distributed = self.distributed
@@ -391,8 +391,8 @@ class _Dask:
             self.cluster.close()
 
     def stop(self, grace: float) -> None:
-        """Dask cannot stop a task under way: stop at once and leave what runs to the cluster's end."""
-        self.stopping = True
+        """Take what finishes within ``grace`` seconds, then cancel the rest (a task under way runs on)."""
+        self.grace = grace
 
     def outcomes(self, queue: deque[Any]) -> Iterator[tuple[Any, Any]]:
         """(job, result or ``Failure``) as jobs finish; jobs added to the queue meanwhile are sent too."""
@@ -414,10 +414,21 @@ class _Dask:
             except Exception as error:
                 outcome = Failure(f"{type(error).__name__}: {error}")
             yield job, outcome
-            if self.stopping:
-                self.client.cancel([future for _, future in pending.values()])
+            if self.grace is not None:
+                yield from self._finish_within(self.grace, pending)
                 return
             send_queued()
+
+    def _finish_within(self, grace: float, pending: dict[str, tuple[Any, Any]]) -> Iterator[tuple[Any, Any]]:
+        futures = [future for _, future in pending.values()]
+        try:
+            self.distributed.wait(futures, timeout=grace)
+        except TimeoutError:
+            pass
+        for job, future in pending.values():
+            if future.status == "finished":
+                yield job, future.result()
+        self.client.cancel(futures)
 
 
 def _default_workers() -> int:

@@ -235,7 +235,7 @@ def assert_runs_as_in_reference(folder, reference, expected, exactly=True):
 
 @pytest.mark.parametrize(("how", "backend", "workers"),
                          [("raise", "inprocess", None), ("raise", "processes", 1), ("die", "processes", 1),
-                          ("hang", "processes", 2)])
+                          ("hang", "processes", 2), ("raise", "dask", 2)])
 def test_a_failed_run_stops_the_experiment_and_keeps_the_finished_runs(tmp_path, reference, how, backend, workers):
     with pytest.raises(RunFailed, match=rf"^random on 2025_v1 member (1|35) at dimension 3, run [12]: {REASONS[how]}$"
                        ) as raised:
