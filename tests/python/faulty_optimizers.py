@@ -19,7 +19,8 @@ from tolvarine.optimizers import random_search
 def unlucky(problem, rng, batch_size, how):
     """Random search at dimension 2; at any other dimension it fails as ``how`` says once it has evaluated a point.
 
-    ``raise``: raises, leaving a thread behind in a worker process; ``die``: its process is killed; ``hang``:
+    ``raise``: raises, leaving a thread behind in a worker process; ``interrupt``: Ctrl-C arrives while it runs
+    (in process); ``die``: its process is killed; ``hang``:
     never returns; ``spin``: never returns from compiled code that holds the interpreter. A run that does not
     return notes its process id in the folder named by ``UNLUCKY_PIDS``, if set.
     """
@@ -31,6 +32,8 @@ def unlucky(problem, rng, batch_size, how):
         if multiprocessing.parent_process() is not None:
             threading.Thread(target=time.sleep, args=(3600,)).start()
         raise ZeroDivisionError("no luck")
+    if how == "interrupt":
+        raise KeyboardInterrupt
     if how == "die":
         os.kill(os.getpid(), signal.SIGKILL)
     if "UNLUCKY_PIDS" in os.environ:

@@ -262,6 +262,13 @@ def test_with_on_error_log_failed_runs_are_reported_at_once_and_listed(tmp_path,
     assert_runs_as_in_reference(tmp_path, reference, [(1, 2, 1), (35, 2, 1)])
 
 
+def test_ctrl_c_in_process_ends_the_experiment_with_the_finished_runs_logged(tmp_path, reference):
+    with pytest.raises(KeyboardInterrupt, match="^interrupted: 4 runs finished and logged; run the experiment again "
+                                                "to resume$"):
+        tv.run_experiment(unlucky("interrupt"), tmp_path, backend="inprocess")
+    assert_runs_as_in_reference(tmp_path, reference, [(member, 2, run) for member in (1, 35) for run in (1, 2)])
+
+
 def fails_once(problem, rng, batch_size, flag):
     """Raises the first time (the file ``flag`` does not exist yet), then searches at random."""
     if not Path(flag).exists():
