@@ -64,24 +64,24 @@ LOGGER_SECONDS = [0.0]
 
 
 def time_logger_calls():
-    """Count the seconds this process spends in the logger's calls that the runner makes."""
+    """Count the CPU seconds this process spends in the logger's calls that the runner makes."""
     for name in ("finished_runs", "write_run"):
         call = getattr(IOHLogger, name)
 
         @functools.wraps(call)
         def timed(*args, call=call, **options):
-            start = time.perf_counter()
+            start = time.process_time()
             try:
                 return call(*args, **options)
             finally:
-                LOGGER_SECONDS[0] += time.perf_counter() - start
+                LOGGER_SECONDS[0] += time.process_time() - start
 
         setattr(IOHLogger, name, timed)
 
 
 def experiment_seconds(backend, workers=None):
     """Wall time of the whole experiment into a fresh folder, the CPU time this process spent on it, and the
-    time it spent in the logger."""
+    part of that spent in the logger."""
     open_suite.cache_clear()
     LOGGER_SECONDS[0] = 0.0
     with tempfile.TemporaryDirectory() as folder:
@@ -103,7 +103,7 @@ def main():
     # The first pool starts the process that forks the workers; its start-up is shown apart.
     first_pool = experiment_seconds("processes", args.workers)[0]
     results = {name: [] for name in ("evaluations", "bare search", "building", "inprocess", "one worker", "pool",
-                                     "parent share", "logger share")}
+                                     "parent share", "logger share", "runner share")}
     for _ in range(args.repeats):
         calls, loop = evaluations_alone()
         results["evaluations"].append(calls)
@@ -115,6 +115,7 @@ def main():
         results["pool"].append(wall)
         results["parent share"].append(parent / wall)
         results["logger share"].append(logger / wall)
+        results["runner share"].append((parent - logger) / wall)
     best = {name: min(values) for name, values in results.items()}
     print(f"random search, 2025_v1, d = {DIMENSION}, 60 runs x {BUDGET_PER_DIMENSION * DIMENSION} evaluations, "
           f"batches of {BATCH}; minima of {args.repeats} repeats")
@@ -128,9 +129,9 @@ def main():
     print(f"  {args.workers} workers                  {best['pool']:8.3f} s   "
           f"{best['inprocess'] / best['pool']:.2f}x faster than in process (first pool, with start-up: "
           f"{first_pool:.3f} s)")
-    print(f"  parent's serial work       {best['parent share']:8.1%} of the pool's wall time (max "
-          f"{max(results['parent share']):.1%}), of which in the logger {best['logger share']:.1%} (max "
-          f"{max(results['logger share']):.1%})")
+    for name, title in (("parent share", "parent's serial work"), ("logger share", "  in the logger"),
+                        ("runner share", "  everything else")):
+        print(f"  {title:<25}{best[name]:9.1%} of the pool's wall time (max {max(results[name]):.1%})")
 
 
 if __name__ == "__main__":
