@@ -1,7 +1,6 @@
 import filecmp
 import os
 import re
-import signal
 import subprocess
 import sys
 import textwrap
