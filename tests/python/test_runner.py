@@ -187,17 +187,15 @@ def test_bad_experiments_are_refused_before_anything_runs(tmp_path, changes, opt
 def test_an_optimiser_from_an_interactive_session_is_refused(tmp_path):
     script = textwrap.dedent(f"""
         import tolvarine as tv
-        from test_runner import small_experiment
         def search(problem, rng):
             problem(problem.x_opt)
         try:
-            tv.run_experiment(small_experiment(optimizers=(tv.optimizer(search),)), {str(tmp_path)!r})
+            tv.run_experiment(tv.Experiment((tv.optimizer(search),), tv.SuiteSource.parse("2025_v1"), (2,)),
+                              {str(tmp_path)!r})
         except ValueError as error:
             print(error)
     """)
-    environment = {**os.environ, "PYTHONPATH": str(Path(__file__).parent)}
-    done = subprocess.run([sys.executable, "-c", script], env=environment, capture_output=True, text=True,
-                          timeout=120)
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
     assert done.stdout == ("optimiser 'search' is defined in an interactive session, which worker processes cannot "
                            "import; define it at module level in a file that workers can import, or use "
                            "backend='inprocess'\n"), done.stderr
