@@ -1,10 +1,11 @@
 """Experiments: optimisers × suite × dimensions × members × runs, in this process, a pool of worker processes or
 on Dask.
 
-Work travels as picklable jobs. A ``MemberJob`` builds one member of the suite and describes it for the logs; a
-``RunTask`` runs an optimiser on a tracked problem seeded from (suite, dimension, member, run) and returns the run's
-record. This process only plans which runs are missing and writes the logs, each function and dimension in run
-order, so the files are the same whatever the backend, the number of workers or the order in which runs finish.
+Work travels as picklable jobs. A ``RunTask`` runs an optimiser on a tracked problem seeded from (suite,
+dimension, member, run) and returns the run's record with the member's description for the logs; where logs exist
+already, a ``MemberJob`` first builds and describes a member so that the runs still missing can be planned. This
+process only plans and writes the logs, each function and dimension in run order, so the files are the same
+whatever the backend, the number of workers or the order in which runs finish.
 Rerunning an experiment into the same folder skips the runs that are already logged.
 
 A run fails when its optimiser raises, when it runs past ``run_timeout`` or when it takes its worker process down.
@@ -93,7 +94,8 @@ class MemberJob:
 
 @dataclass(frozen=True)
 class RunTask:
-    """Everything a worker needs to repeat one run exactly; calling it runs it and returns the run's record."""
+    """Everything a worker needs to repeat one run exactly; calling it runs it and returns the member's description
+    and the run's record."""
 
     suite: SuiteSource
     dimension: int
@@ -106,7 +108,7 @@ class RunTask:
     stop_at_target: bool
     every_evaluation: bool
 
-    def __call__(self) -> RunRecord | Failure:
+    def __call__(self) -> tuple[ProblemInfo, RunRecord] | Failure:
         function = self.suite.function(self.dimension, self.member)
         problem = Problem(function, budget=self.budget, target_precision=self.target_precision,
                           stop_at_target=self.stop_at_target)
@@ -118,7 +120,7 @@ class RunTask:
             pass
         if problem.evaluations == 0:
             return Failure("the optimiser returned without evaluating anything")
-        return recorder.take(problem)
+        return MemberJob(self.suite, self.dimension, self.member, self.budget)(), recorder.take(problem)
 
     def __str__(self) -> str:
         return (f"{self.optimizer.label} on {self.suite.name} member {self.member} at dimension {self.dimension}, "
@@ -241,21 +243,27 @@ class _Schedule:
             for optimizer in experiment.optimizers})
         self.specs: dict[int, Any] = {}
         self.queue: deque[MemberJob | RunTask] = deque()
+        members = []
         for dimension in dict.fromkeys(experiment.dimensions):
             self.specs[dimension] = experiment.suite.suite(dimension).spec
             budget = experiment.budget_per_dimension * dimension
-            self.queue.extend(MemberJob(experiment.suite, dimension, member, budget)
-                              for member in experiment.members_at(dimension))
+            members.extend(MemberJob(experiment.suite, dimension, member, budget)
+                           for member in experiment.members_at(dimension))
         # A folder that holds logs may hold those of another experiment, which planning refuses: there, every member
-        # is planned before anything is written, so that a refused folder stays as it was.
+        # is described and planned before anything is written, so that a refused folder stays as it was. In a new
+        # folder every run is still to do, and each run describes its member itself.
         resuming = any(any(log_folder(folder, experiment.suite, optimizer).glob("*"))
                        for optimizer in experiment.optimizers)
-        self.unplanned = len(self.queue) if resuming else 0
+        self.unplanned = len(members) if resuming else 0
+        for job in members if not resuming else ():
+            self.queue.extend(self._runs(job, {optimizer.label: 0 for optimizer in experiment.optimizers}))
+        if resuming:
+            self.queue.extend(members)
         self.early: list[tuple[RunTask, RunRecord]] = []
         self.runs = self.skipped = 0
         self.failures: list[RunFailed] = []
         self.stopping = False
-        self.bar = progress_bar(len(self.queue) * len(experiment.optimizers) * experiment.runs, progress, "run")
+        self.bar = progress_bar(len(members) * len(experiment.optimizers) * experiment.runs, progress, "run")
 
     def finish(self, job: MemberJob | RunTask, outcome: Any) -> None:
         """Take what a job gave back."""
@@ -264,7 +272,9 @@ class _Schedule:
         elif isinstance(job, MemberJob):
             self._plan(job, outcome)
         else:
-            self.early.append((job, outcome))
+            info, record = outcome
+            self.writer.infos[job.dimension, job.member] = info
+            self.early.append((job, record))
             self._advance(1)
         if isinstance(job, MemberJob) and self.unplanned:
             self.unplanned -= 1
@@ -276,24 +286,25 @@ class _Schedule:
     def _plan(self, job: MemberJob, info: ProblemInfo) -> None:
         if self.stopping:
             return
+        done = {optimizer.label: self.writer.loggers[optimizer.label].finished_runs(info, job.dimension)
+                for optimizer in self.experiment.optimizers}
+        skipped = sum(min(count, self.experiment.runs) for count in done.values())
+        self.skipped += skipped
+        self._advance(0, skipped)
+        self.queue.extend(self._runs(job, done))
+
+    def _runs(self, job: MemberJob, done: dict[str, int]) -> list[RunTask]:
+        """The runs of a member still to do, given how many each optimiser has logged."""
         experiment, spec = self.experiment, self.specs[job.dimension]
-        self.writer.infos[job.dimension, job.member] = info
         tasks = []
         for optimizer in experiment.optimizers:
-            done = self.writer.loggers[optimizer.label].finished_runs(info, job.dimension)
-            self.writer.next_runs[optimizer.label, job.dimension, job.member] = done + 1
-            self.skipped += min(done, experiment.runs)
-            self._advance(0, min(done, experiment.runs))
+            self.writer.next_runs[optimizer.label, job.dimension, job.member] = done[optimizer.label] + 1
             tasks.extend(
                 RunTask(experiment.suite, job.dimension, job.member, run, optimizer, job.budget,
                         task_seed(spec.suite_label, spec.master_seed, job.dimension, job.member, run, experiment.seed),
                         experiment.target_precision, experiment.stop_at_target, experiment.every_evaluation)
-                for run in range(done + 1, experiment.runs + 1))
-        if self.unplanned:
-            self.queue.extend(tasks)
-        else:
-            # First in line, so that the worker which just built the member runs it.
-            self.queue.extendleft(reversed(tasks))
+                for run in range(done[optimizer.label] + 1, experiment.runs + 1))
+        return tasks
 
     def _fail(self, job: MemberJob | RunTask, failure: Failure) -> None:
         error = RunFailed(job, failure)
