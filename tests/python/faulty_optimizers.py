@@ -13,6 +13,7 @@ import threading
 import time
 from pathlib import Path
 
+from tolvarine import read_logs
 from tolvarine.optimizers import random_search
 
 
@@ -93,12 +94,14 @@ def hanging_command(folder, how="hang"):
 
 
 def start_hanging_experiment(folder, how="hang"):
-    """Start ``hanging_command`` in a session of its own; returns once both workers hang (or the command ended)."""
+    """Start ``hanging_command`` in a session of its own; returns once both workers hang and the two runs at
+    dimension 2 are logged (or the command ended)."""
     command, environment = hanging_command(folder, how)
     process = subprocess.Popen(command, env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                start_new_session=True)
     pids = folder / "pids"
-    if not wait_until(lambda: len(list(pids.iterdir())) == 2 or process.poll() is not None):
+    if not wait_until(lambda: (len(list(pids.iterdir())) == 2 and len(read_logs(folder / "out")) == 2)
+                      or process.poll() is not None):
         process.kill()
     assert process.poll() is None, process.communicate()
     return process
