@@ -5,12 +5,15 @@ from __future__ import annotations
 import argparse
 import importlib
 import json
+import logging
+import sys
 from pathlib import Path
 from typing import Any
 
 from . import _tolvarine as tv
+from . import runner
 from .optimizers import BUILTIN, Optimizer, optimizer
-from .runner import Experiment, run_experiment
+from .runner import ON_ERROR, Experiment, ExperimentInterrupted, RunFailed, run_experiment
 from .suite_source import SuiteSource
 
 
@@ -58,20 +61,49 @@ def parse_members(text: str) -> tuple[int, ...]:
 
 
 def cmd_run(args: argparse.Namespace) -> int:
+    """``tolvarine run``: run the experiment, then say where the logs are and which runs failed."""
     experiment = Experiment(tuple(args.optimizer or [optimizer("random")]), SuiteSource.parse(args.suite),
                             tuple(args.dimensions), runs=args.runs, budget_per_dimension=args.budget,
                             members=args.members, seed=args.seed, target_precision=args.target_precision,
                             stop_at_target=not args.full_budget, every_evaluation=args.every_evaluation)
     backend = "dask" if args.dask is not None else args.backend
     address = None if args.dask in (None, "local") else args.dask
-    summary = run_experiment(experiment, args.out, backend=backend, workers=args.workers, dask_address=address)
+    # Failures are reported by the runner as they happen.
+    reports = logging.StreamHandler(sys.stderr)
+    reports.setFormatter(logging.Formatter("tolvarine: run failed: %(message)s"))
+    runner_log = logging.getLogger(runner.__name__)
+    runner_log.addHandler(reports)
+    try:
+        summary = run_experiment(experiment, args.out, backend=backend, workers=args.workers,
+                                 dask_address=address, on_error=args.on_error, run_timeout=args.run_timeout)
+    except KeyboardInterrupt as interrupted:
+        finished = interrupted.finished if isinstance(interrupted, ExperimentInterrupted) else 0
+        print(f"tolvarine: interrupted; {finished} runs finished and are logged, and the same command resumes",
+              file=sys.stderr)
+        return 130
+    except RunFailed:
+        # The failure itself was reported when it happened.
+        print("tolvarine: stopped after the failed run above; the finished runs are logged and a rerun resumes "
+              "(--on-error log runs the others too)", file=sys.stderr)
+        return 1
+    finally:
+        runner_log.removeHandler(reports)
     print(f"{summary.runs} runs done, {summary.skipped} found logged already; logs in:")
     for folder in summary.logs:
         print(f"  {folder}")
-    return 0
+    if not summary.failures:
+        return 0
+    print(f"tolvarine: {len(summary.failures)} runs failed (a rerun tries them again):", file=sys.stderr)
+    for failure in summary.failures:
+        print(f"  {failure}", file=sys.stderr)
+    if summary.held_back:
+        print(f"tolvarine: {summary.held_back} finished runs were not logged because an earlier run of the same "
+              "function failed; a rerun repeats them", file=sys.stderr)
+    return 1
 
 
 def cmd_plot(args: argparse.Namespace) -> int:
+    """``tolvarine plot``: draw a function's landscape and print the paths of the pictures."""
     from . import plots
 
     if len(args.function) == 1:
@@ -125,6 +157,10 @@ def add_experiment_commands(commands: Any) -> None:
     run.add_argument("--workers", type=int, help="worker processes (default: all cores)")
     run.add_argument("--dask", nargs="?", const="local", metavar="ADDRESS",
                      help="run on Dask: the scheduler at ADDRESS, or a local cluster when no address is given")
+    run.add_argument("--on-error", choices=ON_ERROR, default="raise",
+                     help="when a run fails: stop the experiment (raise, the default) or report it and go on (log)")
+    run.add_argument("--run-timeout", type=float, metavar="SECONDS",
+                     help="stop a run after this many seconds of wall-clock time and report it as failed")
     run.set_defaults(run=cmd_run)
 
     plot = commands.add_parser("plot", help="landscape of a function (PNG and SVG)")

@@ -1,10 +1,15 @@
-"""Experiments: optimisers × suite × dimensions × members × runs, in this process, a process pool or on Dask.
+"""Experiments: optimisers × suite × dimensions × members × runs, in this process, a pool of worker processes or
+on Dask.
 
-Each run is a picklable ``RunTask``; a worker rebuilds the function from the task, runs the optimiser on a
-tracked problem seeded from (suite, dimension, member, run) and sends back the run's record. Only this
-process writes logs, and it writes the runs of each function and dimension in run order, so the files are
-the same whatever the backend, the number of workers or the order in which runs finish. Rerunning an
-experiment into the same folder skips the runs that are already logged.
+Work travels as picklable jobs. A ``RunTask`` runs an optimiser on a tracked problem seeded from (suite,
+dimension, member, run) and returns the run's record with the member's description for the logs; where logs exist
+already, a ``MemberJob`` first builds and describes a member so that the runs still missing can be planned. This
+process only plans and writes the logs, each function and dimension in run order, so the files are the same
+whatever the backend, the number of workers or the order in which runs finish.
+Rerunning an experiment into the same folder skips the runs that are already logged.
+
+A run fails when its optimiser raises, when it runs past ``run_timeout`` or when it takes its worker process down.
+Each failure is reported at once on the ``tolvarine.runner`` logger (standard error unless logging is configured).
 """
 
 from __future__ import annotations
@@ -12,30 +17,85 @@ from __future__ import annotations
 import hashlib
 import logging
 import os
-from collections.abc import Iterable, Iterator, Sequence
-from concurrent.futures import ProcessPoolExecutor, as_completed
+import pickle
+import signal
+import sys
+import threading
+from collections import deque
+from collections.abc import Iterator, Sequence
+from contextlib import contextmanager
 from dataclasses import dataclass, field, replace
 from pathlib import Path
+from typing import Any
 
 import numpy as np
 
 from ._optional import require
 from ._progress import progress_bar
+from ._worker_pool import Failure, WorkerPool, perform, timed_out
 from .logger import IOHLogger, RunRecord, RunRecorder
 from .optimizers import Optimizer
 from .problem import Problem, ProblemInfo, RunFinished
 from .suite_source import SuiteSource
 
 BACKENDS = ("inprocess", "processes", "dask")
+ON_ERROR = ("raise", "log")
+#: Seconds that runs under way get to finish once a failure stops the experiment.
+STOP_GRACE_SECONDS = 2.0
+
+_log = logging.getLogger(__name__)
 
 
 class RunFailed(RuntimeError):
-    """An optimiser raised something other than ``RunFinished``; the message names the run."""
+    """A run, or the building of a member, failed; the message names it and says what went wrong.
+
+    ``job`` is the failed ``RunTask`` or ``MemberJob``, ``reason`` the cause in one line and ``traceback`` the
+    text of the traceback where the optimiser raised (empty for a run stopped at its time limit or whose worker
+    died).
+    """
+
+    def __init__(self, job: RunTask | MemberJob, failure: Failure) -> None:
+        super().__init__(f"{job}: {failure.reason}")
+        self.job, self.reason, self.traceback = job, failure.reason, failure.traceback
+
+
+class _WorkerTraceback(Exception):
+    """Shows where a failed run raised, as the cause of its ``RunFailed``."""
+
+    def __str__(self) -> str:
+        return f"\n{self.args[0]}"
+
+
+class ExperimentInterrupted(KeyboardInterrupt):
+    """Ctrl-C stopped the experiment; the workers are gone and ``finished`` runs of this call are logged."""
+
+    def __init__(self, finished: int) -> None:
+        super().__init__(f"interrupted: {finished} runs finished and logged; run the experiment again to resume")
+        self.finished = finished
+
+
+@dataclass(frozen=True)
+class MemberJob:
+    """Build member ``member`` of a suite at ``dimension`` and describe it for the logs of runs of ``budget``."""
+
+    suite: SuiteSource
+    dimension: int
+    member: int
+    budget: int
+
+    def __call__(self) -> ProblemInfo:
+        function = self.suite.function(self.dimension, self.member)
+        info = ProblemInfo.for_member(self.suite.suite(self.dimension).spec, self.member, function, self.suite.name)
+        return replace(info, attributes={**info.attributes, "budget": str(self.budget)})
+
+    def __str__(self) -> str:
+        return f"{self.suite.name} member {self.member} at dimension {self.dimension}"
 
 
 @dataclass(frozen=True)
 class RunTask:
-    """Everything a worker needs to repeat one run exactly."""
+    """Everything a worker needs to repeat one run exactly; calling it runs it and returns the member's description
+    and the run's record."""
 
     suite: SuiteSource
     dimension: int
@@ -48,6 +108,20 @@ class RunTask:
     stop_at_target: bool
     every_evaluation: bool
 
+    def __call__(self) -> tuple[ProblemInfo, RunRecord] | Failure:
+        function = self.suite.function(self.dimension, self.member)
+        problem = Problem(function, budget=self.budget, target_precision=self.target_precision,
+                          stop_at_target=self.stop_at_target)
+        recorder = RunRecorder(self.every_evaluation)
+        problem.attach(recorder)
+        try:
+            self.optimizer(problem, np.random.default_rng(self.seed))
+        except RunFinished:
+            pass
+        if problem.evaluations == 0:
+            return Failure("the optimiser returned without evaluating anything")
+        return MemberJob(self.suite, self.dimension, self.member, self.budget)(), recorder.take(problem)
+
     def __str__(self) -> str:
         return (f"{self.optimizer.label} on {self.suite.name} member {self.member} at dimension {self.dimension}, "
                 f"run {self.run}")
@@ -57,24 +131,6 @@ def task_seed(spec_label: str, master_seed: int, dimension: int, member: int, ru
     """A 64-bit seed from the suite's identity (label and master seed), dimension, member, run and experiment seed."""
     text = f"{spec_label}\0{master_seed}\0{dimension}\0{member}\0{run}\0{seed}"
     return int.from_bytes(hashlib.sha256(text.encode()).digest()[:8], "little")
-
-
-def execute(task: RunTask) -> RunRecord:
-    """Run one task (in any process) and return its record."""
-    function = task.suite.function(task.dimension, task.member)
-    problem = Problem(function, budget=task.budget, target_precision=task.target_precision,
-                      stop_at_target=task.stop_at_target)
-    recorder = RunRecorder(task.every_evaluation)
-    problem.attach(recorder)
-    try:
-        task.optimizer(problem, np.random.default_rng(task.seed))
-    except RunFinished:
-        pass
-    except Exception as error:
-        raise RunFailed(f"{task}: {type(error).__name__}: {error}") from error
-    if problem.evaluations == 0:
-        raise RunFailed(f"{task}: the optimiser returned without evaluating anything")
-    return recorder.take(problem)
 
 
 @dataclass(frozen=True)
@@ -109,6 +165,7 @@ class Experiment:
             raise ValueError(f"the budget per dimension must be positive, not {self.budget_per_dimension}")
 
     def members_at(self, dimension: int) -> Sequence[int]:
+        """The members to run at ``dimension``, each once; a member the suite lacks is a ValueError."""
         size = len(self.suite.suite(dimension))
         if self.members is None:
             return range(1, size + 1)
@@ -126,12 +183,19 @@ class Experiment:
 
 @dataclass
 class ExperimentSummary:
-    """What a call of ``run_experiment`` did."""
+    """What a call of ``run_experiment`` did.
+
+    ``runs`` were run and logged, ``skipped`` were logged already. With ``on_error="log"``, ``failures`` lists
+    the runs that failed, and ``held_back`` counts finished runs left unlogged because an earlier run of the same
+    function failed (a function's runs are logged in order); a rerun repeats both.
+    """
 
     folder: Path
     runs: int
     skipped: int
     logs: list[Path] = field(default_factory=list)
+    failures: list[RunFailed] = field(default_factory=list)
+    held_back: int = 0
 
 
 def log_folder(out: Path, suite: SuiteSource, optimizer: Optimizer) -> Path:
@@ -142,120 +206,330 @@ def log_folder(out: Path, suite: SuiteSource, optimizer: Optimizer) -> Path:
 class _OrderedWriter:
     """Writes finished runs into the logs, each function and dimension in run order, holding early ones back."""
 
-    def __init__(self, loggers: dict[str, IOHLogger], infos: dict[tuple[int, int], ProblemInfo],
-                 next_runs: dict[tuple[str, int, int], int]) -> None:
-        self.loggers, self.infos, self.next_runs = loggers, infos, next_runs
+    def __init__(self, loggers: dict[str, IOHLogger]) -> None:
+        self.loggers = loggers
+        self.infos: dict[tuple[int, int], ProblemInfo] = {}
+        self.next_runs: dict[tuple[str, int, int], int] = {}
         self.waiting: dict[tuple[str, int, int], dict[int, RunRecord]] = {}
 
-    def add(self, task: RunTask, record: RunRecord) -> None:
+    def add(self, task: RunTask, record: RunRecord) -> int:
+        """Take a finished run; returns how many runs this wrote."""
         key = (task.optimizer.label, task.dimension, task.member)
         waiting = self.waiting.setdefault(key, {})
         waiting[task.run] = record
+        written = 0
         while self.next_runs[key] in waiting:
             run = self.next_runs[key]
             self.loggers[key[0]].write_run(self.infos[key[1:]], task.dimension, waiting.pop(run))
             self.next_runs[key] = run + 1
+            written += 1
+        return written
+
+    def held_back(self) -> int:
+        """Finished runs still waiting for an earlier run of their function."""
+        return sum(len(waiting) for waiting in self.waiting.values())
 
 
-def _plan(experiment: Experiment, out: Path) -> tuple[list[RunTask], _OrderedWriter, int]:
-    """The runs still to do, a writer for their results, and how many runs are logged already."""
-    attributes = experiment.attributes()
-    loggers = {optimizer.label: IOHLogger(log_folder(out, experiment.suite, optimizer), optimizer.label,
-                                          optimizer.info, attributes=attributes,
-                                          every_evaluation=experiment.every_evaluation)
-               for optimizer in experiment.optimizers}
-    infos: dict[tuple[int, int], ProblemInfo] = {}
-    next_runs: dict[tuple[str, int, int], int] = {}
-    tasks: list[RunTask] = []
-    skipped = 0
-    for dimension in dict.fromkeys(experiment.dimensions):
-        spec = experiment.suite.suite(dimension).spec
-        budget = experiment.budget_per_dimension * dimension
-        for member in experiment.members_at(dimension):
-            function = experiment.suite.function(dimension, member)
-            info = ProblemInfo.for_member(spec, member, function, experiment.suite.name)
-            info = replace(info, attributes={**info.attributes, "budget": str(budget)})
-            infos[dimension, member] = info
-            for optimizer in experiment.optimizers:
-                done = loggers[optimizer.label].finished_runs(info, dimension)
-                next_runs[optimizer.label, dimension, member] = done + 1
-                skipped += min(done, experiment.runs)
-                tasks.extend(
-                    RunTask(experiment.suite, dimension, member, run, optimizer, budget,
-                            task_seed(spec.suite_label, spec.master_seed, dimension, member, run, experiment.seed),
-                            experiment.target_precision, experiment.stop_at_target, experiment.every_evaluation)
-                    for run in range(done + 1, experiment.runs + 1))
-    return tasks, _OrderedWriter(loggers, infos, next_runs), skipped
+class _Schedule:
+    """The parent's part: turns described members into the runs still missing, writes runs, collects failures."""
+
+    def __init__(self, experiment: Experiment, folder: Path, on_error: str, progress: bool | None) -> None:
+        self.experiment, self.on_error = experiment, on_error
+        attributes = experiment.attributes()
+        self.writer = _OrderedWriter({
+            optimizer.label: IOHLogger(log_folder(folder, experiment.suite, optimizer), optimizer.label,
+                                       optimizer.info, attributes=attributes,
+                                       every_evaluation=experiment.every_evaluation)
+            for optimizer in experiment.optimizers})
+        self.specs: dict[int, Any] = {}
+        self.queue: deque[MemberJob | RunTask] = deque()
+        members = []
+        for dimension in dict.fromkeys(experiment.dimensions):
+            self.specs[dimension] = experiment.suite.suite(dimension).spec
+            budget = experiment.budget_per_dimension * dimension
+            members.extend(MemberJob(experiment.suite, dimension, member, budget)
+                           for member in experiment.members_at(dimension))
+        # A folder that holds logs may hold those of another experiment, which planning refuses: there, every member
+        # is described and planned before anything is written, so that a refused folder stays as it was. In a new
+        # folder every run is still to do, and each run describes its member itself.
+        resuming = any(any(log_folder(folder, experiment.suite, optimizer).glob("*"))
+                       for optimizer in experiment.optimizers)
+        self.unplanned = len(members) if resuming else 0
+        for job in members if not resuming else ():
+            self.queue.extend(self._runs(job, {optimizer.label: 0 for optimizer in experiment.optimizers}))
+        if resuming:
+            self.queue.extend(members)
+        self.early: list[tuple[RunTask, RunRecord]] = []
+        self.runs = self.skipped = 0
+        self.failures: list[RunFailed] = []
+        self.stopping = False
+        self.bar = progress_bar(len(members) * len(experiment.optimizers) * experiment.runs, progress, "run")
+
+    def finish(self, job: MemberJob | RunTask, outcome: Any) -> None:
+        """Take what a job gave back."""
+        if isinstance(outcome, Failure):
+            self._fail(job, outcome)
+        elif isinstance(job, MemberJob):
+            self._plan(job, outcome)
+        else:
+            info, record = outcome
+            self.writer.infos[job.dimension, job.member] = info
+            self.early.append((job, record))
+            self._advance(1)
+        if isinstance(job, MemberJob) and self.unplanned:
+            self.unplanned -= 1
+        if not self.unplanned:
+            for task, record in self.early:
+                self.runs += self.writer.add(task, record)
+            self.early.clear()
+
+    def _plan(self, job: MemberJob, info: ProblemInfo) -> None:
+        if self.stopping:
+            return
+        done = {optimizer.label: self.writer.loggers[optimizer.label].finished_runs(info, job.dimension)
+                for optimizer in self.experiment.optimizers}
+        skipped = sum(min(count, self.experiment.runs) for count in done.values())
+        self.skipped += skipped
+        self._advance(0, skipped)
+        self.queue.extend(self._runs(job, done))
+
+    def _runs(self, job: MemberJob, done: dict[str, int]) -> list[RunTask]:
+        """The runs of a member still to do, given how many each optimiser has logged."""
+        experiment, spec = self.experiment, self.specs[job.dimension]
+        tasks = []
+        for optimizer in experiment.optimizers:
+            self.writer.next_runs[optimizer.label, job.dimension, job.member] = done[optimizer.label] + 1
+            tasks.extend(
+                RunTask(experiment.suite, job.dimension, job.member, run, optimizer, job.budget,
+                        task_seed(spec.suite_label, spec.master_seed, job.dimension, job.member, run, experiment.seed),
+                        experiment.target_precision, experiment.stop_at_target, experiment.every_evaluation)
+                for run in range(done[optimizer.label] + 1, experiment.runs + 1))
+        return tasks
+
+    def _fail(self, job: MemberJob | RunTask, failure: Failure) -> None:
+        error = RunFailed(job, failure)
+        _log.error("%s", error)
+        self.failures.append(error)
+        self._advance(1 if isinstance(job, RunTask) else 0,
+                      0 if isinstance(job, RunTask) else len(self.experiment.optimizers) * self.experiment.runs)
+        if self.on_error == "raise":
+            self.stopping = True
+            self.queue.clear()
+
+    def _advance(self, done: int, dropped: int = 0) -> None:
+        if self.bar is not None:
+            self.bar.total -= dropped
+            self.bar.update(done)
+
+    def close(self) -> None:
+        """Close the progress bar."""
+        if self.bar is not None:
+            self.bar.close()
 
 
-def _in_process(tasks: Sequence[RunTask]) -> Iterator[tuple[RunTask, RunRecord]]:
-    for task in tasks:
-        yield task, execute(task)
+class _InProcess:
+    """Runs jobs one after another in this process; a time limit interrupts the optimiser's Python code."""
+
+    def __init__(self, run_timeout: float | None) -> None:
+        self.run_timeout = run_timeout
+
+    def __enter__(self) -> _InProcess:
+        return self
+
+    def __exit__(self, *exc_info: object) -> None:
+        pass
+
+    def stop(self, grace: float) -> None:
+        """Nothing runs in the background: the emptied queue is enough."""
+
+    def outcomes(self, queue: deque[Any]) -> Iterator[tuple[Any, Any]]:
+        """(job, result or ``Failure``) for each job of the queue, which may grow meanwhile."""
+        while queue:
+            job = queue.popleft()
+            limit = self.run_timeout if isinstance(job, RunTask) else None
+            try:
+                with _time_limit(limit):
+                    outcome = perform(job)
+            except _RunTimedOut:
+                outcome = timed_out(limit or 0.0)
+            yield job, outcome
 
 
-def _process_pool(tasks: Sequence[RunTask], workers: int | None) -> Iterator[tuple[RunTask, RunRecord]]:
-    with ProcessPoolExecutor(max_workers=workers) as pool:
-        futures = {pool.submit(execute, task): task for task in tasks}
-        try:
-            for future in as_completed(futures):
-                yield futures[future], future.result()
-        finally:
-            pool.shutdown(cancel_futures=True)
+class _RunTimedOut(BaseException):
+    """Raised into an optimiser that ran past its time limit; not an Exception, so that it cannot be swallowed."""
 
 
-def _dask(tasks: Sequence[RunTask], workers: int | None, address: str | None) -> Iterator[tuple[RunTask, RunRecord]]:
-    distributed = require("dask.distributed", "dask")
-    if address is None:
-        cluster = distributed.LocalCluster(n_workers=workers or os.cpu_count(), threads_per_worker=1, processes=True,
-                                           dashboard_address=None, silence_logs=logging.ERROR)
-        client = distributed.Client(cluster)
-    else:
-        cluster, client = None, distributed.Client(address)
+@contextmanager
+def _time_limit(seconds: float | None) -> Iterator[None]:
+    if seconds is None:
+        yield
+        return
+
+    def expire(signum: int, frame: Any) -> None:
+        raise _RunTimedOut
+
+    previous = signal.signal(signal.SIGALRM, expire)
+    signal.setitimer(signal.ITIMER_REAL, seconds)
     try:
-        futures = client.map(execute, tasks, pure=False)
-        by_key = {future.key: task for future, task in zip(futures, tasks)}
-        for future in distributed.as_completed(futures):
-            yield by_key[future.key], future.result()
+        yield
     finally:
-        client.close()
-        if cluster is not None:
-            cluster.close()
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
 
 
-def run_experiment(experiment: Experiment, out: str | os.PathLike[str], *, backend: str = "processes",
-                   workers: int | None = None, dask_address: str | None = None,
-                   progress: bool | None = None) -> ExperimentSummary:
-    """Run every run of ``experiment`` not yet logged under ``out``; logs go to ``out/<suite>/<optimiser>/``.
+class _Dask:
+    """Runs jobs on a Dask cluster: a local one of ``workers`` processes, or the scheduler at ``address``."""
 
-    ``backend`` is ``inprocess``, ``processes`` (a pool of ``workers`` processes, all cores by default) or
-    ``dask`` (a ``LocalCluster`` of ``workers`` processes, or the scheduler at ``dask_address``). A failing
-    run stops the experiment with ``RunFailed``; the runs finished before it stay logged.
-    """
+    def __init__(self, workers: int | None, address: str | None) -> None:
+        self.distributed = require("dask.distributed", "dask")
+        self.workers, self.address = workers, address
+        self.grace: float | None = None
+
+    def __enter__(self) -> _Dask:
+        distributed = self.distributed
+        if self.address is None:
+            self.cluster = distributed.LocalCluster(n_workers=self.workers or os.cpu_count(), threads_per_worker=1,
+                                                    processes=True, dashboard_address=None,
+                                                    silence_logs=logging.ERROR)
+            self.client = distributed.Client(self.cluster)
+        else:
+            self.cluster, self.client = None, distributed.Client(self.address)
+        return self
+
+    def __exit__(self, *exc_info: object) -> None:
+        self.client.close()
+        if self.cluster is not None:
+            self.cluster.close()
+
+    def stop(self, grace: float) -> None:
+        """Take what finishes within ``grace`` seconds, then cancel the rest (a task under way runs on)."""
+        self.grace = grace
+
+    def outcomes(self, queue: deque[Any]) -> Iterator[tuple[Any, Any]]:
+        """(job, result or ``Failure``) as jobs finish; jobs added to the queue meanwhile are sent too."""
+        finished = self.distributed.as_completed()
+        pending: dict[str, tuple[Any, Any]] = {}
+
+        def send_queued() -> None:
+            while queue:
+                job = queue.popleft()
+                future = self.client.submit(perform, job, pure=False)
+                pending[future.key] = job, future
+                finished.add(future)
+
+        send_queued()
+        for future in finished:
+            job, _ = pending.pop(future.key)
+            try:
+                outcome = future.result()
+            except Exception as error:
+                outcome = Failure(f"{type(error).__name__}: {error}")
+            yield job, outcome
+            if self.grace is not None:
+                yield from self._finish_within(self.grace, pending)
+                return
+            send_queued()
+
+    def _finish_within(self, grace: float, pending: dict[str, tuple[Any, Any]]) -> Iterator[tuple[Any, Any]]:
+        futures = [future for _, future in pending.values()]
+        try:
+            self.distributed.wait(futures, timeout=grace)
+        except TimeoutError:
+            pass
+        for job, future in pending.values():
+            if future.status == "finished":
+                yield job, future.result()
+        self.client.cancel(futures)
+
+
+def _default_workers() -> int:
+    return len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 1
+
+
+def _check_sendable(optimizer: Optimizer) -> None:
+    """Refuse an optimiser that worker processes could not receive, before anything runs."""
+    advice = "define it at module level in a file that workers can import, or use backend='inprocess'"
+    try:
+        pickle.dumps(optimizer)
+    except Exception as error:
+        raise ValueError(f"optimiser {optimizer.label!r} cannot be sent to worker processes ({error}); "
+                        f"{advice}") from None
+    main = sys.modules.get("__main__")
+    if getattr(optimizer.function, "__module__", None) == "__main__" and not hasattr(main, "__file__"):
+        raise ValueError(f"optimiser {optimizer.label!r} is defined in an interactive session, which worker "
+                        f"processes cannot import; {advice}")
+
+
+def _check_options(experiment: Experiment, backend: str, workers: int | None, dask_address: str | None,
+                   on_error: str, run_timeout: float | None) -> None:
     if backend not in BACKENDS:
         raise ValueError(f"unknown backend {backend!r}; choose one of {', '.join(BACKENDS)}")
+    if on_error not in ON_ERROR:
+        raise ValueError(f"on_error must be one of {', '.join(ON_ERROR)}, not {on_error!r}")
     if dask_address is not None and backend != "dask":
         raise ValueError("a Dask scheduler address needs the dask backend")
     if workers is not None and workers < 1:
         raise ValueError(f"workers must be positive, not {workers}")
+    if run_timeout is not None:
+        if not run_timeout > 0:
+            raise ValueError(f"run_timeout must be a positive number of seconds, not {run_timeout}")
+        if backend == "dask":
+            raise ValueError("run_timeout needs the processes or inprocess backend: Dask cannot stop a running task")
+        if backend == "inprocess" and (not hasattr(signal, "setitimer")
+                                       or threading.current_thread() is not threading.main_thread()):
+            raise ValueError("run_timeout in process needs the main thread of a POSIX system; "
+                             "use backend='processes'")
+    if backend == "processes":
+        for optimizer in experiment.optimizers:
+            _check_sendable(optimizer)
+
+
+def run_experiment(experiment: Experiment, out: str | os.PathLike[str], *, backend: str = "processes",
+                   workers: int | None = None, dask_address: str | None = None, progress: bool | None = None,
+                   on_error: str = "raise", run_timeout: float | None = None) -> ExperimentSummary:
+    """Run every run of ``experiment`` not yet logged under ``out``; logs go to ``out/<suite>/<optimiser>/``.
+
+    ``backend`` is ``inprocess``, ``processes`` (a pool of ``workers`` processes, all cores by default) or
+    ``dask`` (a ``LocalCluster`` of ``workers`` processes, or the scheduler at ``dask_address``).
+
+    A failed run is reported at once. With ``on_error="raise"`` the first one stops the experiment: runs under
+    way get a short grace period, then their workers are ended, and ``RunFailed`` is raised with every finished
+    run logged. With ``on_error="log"`` the experiment goes on and the summary lists the failures.
+    ``run_timeout`` limits each run's wall-clock time in seconds; a run past it is stopped and fails (in process
+    only the optimiser's Python code can be interrupted, so a run stuck in compiled code needs the processes
+    backend; Dask cannot stop a running task). Ctrl-C ends every worker and raises ``ExperimentInterrupted``,
+    a ``KeyboardInterrupt``, with the logs consistent; rerunning resumes.
+    """
+    _check_options(experiment, backend, workers, dask_address, on_error, run_timeout)
     folder = Path(out)
-    tasks, writer, skipped = _plan(experiment, folder)
-    results: Iterable[tuple[RunTask, RunRecord]]
-    if not tasks:
-        results = ()
-    elif backend == "inprocess":
-        results = _in_process(tasks)
+    driver: _InProcess | WorkerPool | _Dask
+    if backend == "inprocess":
+        driver = _InProcess(run_timeout)
     elif backend == "processes":
-        results = _process_pool(tasks, workers)
+        driver = WorkerPool(workers or _default_workers(),
+                            lambda job: run_timeout if isinstance(job, RunTask) else None)
     else:
-        results = _dask(tasks, workers, dask_address)
-    bar = progress_bar(len(tasks), progress, "run")
+        driver = _Dask(workers, dask_address)
+    schedule = _Schedule(experiment, folder, on_error, progress)
     try:
-        for task, record in results:
-            writer.add(task, record)
-            if bar is not None:
-                bar.update()
+        with driver:
+            for job, outcome in driver.outcomes(schedule.queue):
+                schedule.finish(job, outcome)
+                if schedule.stopping:
+                    driver.stop(STOP_GRACE_SECONDS)
+    except KeyboardInterrupt:
+        raise ExperimentInterrupted(schedule.runs) from None
     finally:
-        if bar is not None:
-            bar.close()
+        schedule.close()
+    if schedule.stopping:
+        first = schedule.failures[0]
+        raise first from _WorkerTraceback(first.traceback) if first.traceback else None
     logs = sorted({log_folder(folder, experiment.suite, optimizer) for optimizer in experiment.optimizers})
-    return ExperimentSummary(folder, len(tasks), skipped, logs)
+    failures = sorted(schedule.failures, key=lambda failure: _plan_order(failure.job))
+    return ExperimentSummary(folder, schedule.runs, schedule.skipped, logs, failures, schedule.writer.held_back())
+
+
+def _plan_order(job: MemberJob | RunTask) -> tuple[int, int, str, int]:
+    if isinstance(job, MemberJob):
+        return job.dimension, job.member, "", 0
+    return job.dimension, job.member, job.optimizer.label, job.run

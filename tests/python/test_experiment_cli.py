@@ -1,6 +1,10 @@
+import os
+import signal
+import subprocess
 from pathlib import Path
 
 import pytest
+from faulty_optimizers import descendants, hanging_command, running, start_hanging_experiment, wait_until
 
 import tolvarine as tv
 from tolvarine.cli import main
@@ -63,3 +67,38 @@ def test_errors_end_with_a_message_not_a_traceback(tmp_path, monkeypatch, capsys
     monkeypatch.chdir(tmp_path)
     assert main(arguments) == 1
     assert message in capsys.readouterr().err
+
+
+def test_ctrl_c_stops_with_one_line_and_a_rerun_resumes(tmp_path):
+    process = start_hanging_experiment(tmp_path)
+    below = descendants(process.pid)
+    os.killpg(process.pid, signal.SIGINT)  # as a terminal does: to the command and its workers
+    out, err = process.communicate(timeout=120)
+    assert (process.returncode, err) == (130, "tolvarine: interrupted; 2 runs finished and are logged, and the same "
+                                              "command resumes\n")
+    assert wait_until(lambda: not any(running(pid) for pid in below))
+    assert [(run.function_id, run.dimension) for run in tv.read_logs(tmp_path / "out")] == [(1, 2), (35, 2)]
+
+    command, environment = hanging_command(tmp_path)
+    rerun = subprocess.run([*command, "--on-error", "log", "--run-timeout", "2"], env=environment,
+                           capture_output=True, text=True, timeout=120)
+    assert rerun.returncode == 1
+    assert rerun.stdout.startswith("0 runs done, 2 found logged already; logs in:")
+    failures = [f"faulty_optimizers.unlucky-batch_size=7-how=hang on 2025_v1 member {member} at dimension 3, run 1: "
+                "stopped after the run time limit of 2 s" for member in (1, 35)]
+    # Each failure is reported when it happens, then listed at the end.
+    lines = rerun.stderr.splitlines()
+    assert sorted(lines[:2]) == [f"tolvarine: run failed: {line}" for line in failures]
+    assert lines[2:] == ["tolvarine: 2 runs failed (a rerun tries them again):", *[f"  {line}" for line in failures]]
+
+
+def test_a_failed_run_stops_the_command_with_the_run_named(tmp_path, capsys):
+    arguments = ["run", "2025_v1", "--dimensions", "3", "--runs", "1", "--members", "1", "--budget", "5",
+                 "--optimizer", "faulty_optimizers.unlucky:batch_size=7,how=raise", "--backend", "inprocess",
+                 "--out", str(tmp_path)]
+    assert main(arguments) == 1
+    assert capsys.readouterr().err.splitlines() == [
+        "tolvarine: run failed: faulty_optimizers.unlucky-batch_size=7-how=raise on 2025_v1 member 1 at dimension 3, "
+        "run 1: ZeroDivisionError: no luck",
+        "tolvarine: stopped after the failed run above; the finished runs are logged and a rerun resumes "
+        "(--on-error log runs the others too)"]

@@ -1,11 +1,15 @@
 import filecmp
 import os
+import re
 import subprocess
 import sys
 import textwrap
 from pathlib import Path
 
+import faulty_optimizers
+import numpy as np
 import pytest
+from faulty_optimizers import descendants, running, start_hanging_experiment, wait_until
 from iohinspector import DataManager
 
 import tolvarine as tv
@@ -128,11 +132,24 @@ def test_a_failing_optimiser_names_the_run(tmp_path, backend):
     assert tv.read_logs(tmp_path) == []
 
 
-def test_another_experiment_is_refused_in_the_same_folder(tmp_path):
+@pytest.mark.parametrize("backend", ["inprocess", "processes"])
+def test_another_experiment_is_refused_in_the_same_folder(tmp_path, backend):
     tv.run_experiment(small_experiment(runs=1, members=(1,), dimensions=(2,)), tmp_path, backend="inprocess")
+    before = {path: path.read_bytes() for path in tmp_path.rglob("*") if path.is_file()}
+    # Member 35 has no log yet; its runs must not be written either.
     with pytest.raises(ValueError, match=r"holds runs of another experiment \(experiment_attributes"):
-        tv.run_experiment(small_experiment(runs=1, members=(1,), dimensions=(2,), budget_per_dimension=20),
-                          tmp_path, backend="inprocess")
+        tv.run_experiment(small_experiment(runs=1, members=(35, 1), dimensions=(2,), budget_per_dimension=20),
+                          tmp_path, backend=backend, workers=2)
+    assert {path: path.read_bytes() for path in tmp_path.rglob("*") if path.is_file()} == before
+
+
+def closure():
+    step = 0.1
+
+    def search(problem, rng):
+        problem(rng.uniform(problem.lower, problem.upper) * step)
+
+    return search
 
 
 @pytest.mark.parametrize(
@@ -148,14 +165,139 @@ def test_another_experiment_is_refused_in_the_same_folder(tmp_path):
         ({}, {"backend": "threads"}, "unknown backend 'threads'"),
         ({}, {"dask_address": "tcp://127.0.0.1:1"}, "needs the dask backend"),
         ({}, {"workers": 0}, "workers must be positive"),
+        ({}, {"on_error": "ignore"}, "on_error must be one of raise, log, not 'ignore'"),
+        ({}, {"run_timeout": 0}, "run_timeout must be a positive number of seconds, not 0"),
+        ({}, {"backend": "dask", "run_timeout": 5}, "Dask cannot stop a running task"),
+        ({"optimizers": (tv.optimizer(lambda problem, rng: None, "lambda"),)}, {},
+         r"^optimiser 'lambda' cannot be sent to worker processes \(.*\); define it at module level in a file that "
+         r"workers can import, or use backend='inprocess'$"),
+        ({"optimizers": (tv.optimizer(closure(), "closure"),)}, {},
+         r"^optimiser 'closure' cannot be sent to worker processes \(.*local object.*\); define it at module level"),
     ],
     ids=["no-optimiser", "same-label", "no-dimension", "no-run", "no-budget", "member-out-of-range",
-         "unsupported-dimension", "unknown-backend", "address-without-dask", "no-worker"],
+         "unsupported-dimension", "unknown-backend", "address-without-dask", "no-worker", "unknown-on-error",
+         "no-time", "timeout-on-dask", "lambda", "closure"],
 )
 def test_bad_experiments_are_refused_before_anything_runs(tmp_path, changes, options, message):
     with pytest.raises(ValueError, match=message):
         tv.run_experiment(small_experiment(**changes), tmp_path, **options)
     assert tree(tmp_path) == []
+
+
+def test_an_optimiser_from_an_interactive_session_is_refused(tmp_path):
+    script = textwrap.dedent(f"""
+        import tolvarine as tv
+        def search(problem, rng):
+            problem(problem.x_opt)
+        try:
+            tv.run_experiment(tv.Experiment((tv.optimizer(search),), tv.SuiteSource.parse("2025_v1"), (2,)),
+                              {str(tmp_path)!r})
+        except ValueError as error:
+            print(error)
+    """)
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert done.stdout == ("optimiser 'search' is defined in an interactive session, which worker processes cannot "
+                           "import; define it at module level in a file that workers can import, or use "
+                           "backend='inprocess'\n"), done.stderr
+    assert tree(tmp_path) == []
+
+
+def unlucky(how, **changes):
+    """An experiment whose runs at dimension 2 are those of the reference and whose runs at dimension 3 fail."""
+    optimizer = tv.optimizer(faulty_optimizers.unlucky, "random", batch_size=7, how=how)
+    return small_experiment(optimizers=(optimizer,), **changes)
+
+
+REASONS = {"raise": "ZeroDivisionError: no luck", "hang": "stopped after the run time limit of 3 s",
+           "die": r"the worker process died \(killed by SIGKILL\)"}
+
+
+def runs_by_identity(folder):
+    return {(run.function_id, run.dimension, run.run): run for run in tv.read_logs(folder)}
+
+
+def assert_runs_as_in_reference(folder, reference, expected, exactly=True):
+    """The runs logged in ``folder`` are ``expected`` (function, dimension, run), or with ``exactly`` False the first
+    runs of some of them, each the same as the reference's."""
+    logged, wanted = runs_by_identity(folder), runs_by_identity(reference / "2025_v1" / "random")
+    if exactly:
+        assert sorted(logged) == sorted(expected)
+    else:
+        assert set(logged) <= set(expected)
+        assert all((function, dimension, run - 1) in logged for function, dimension, run in logged if run > 1)
+    for identity, run in logged.items():
+        assert (run.evaluations, run.best_precision) == (wanted[identity].evaluations, wanted[identity].best_precision)
+        np.testing.assert_array_equal(run.trace_precisions, wanted[identity].trace_precisions)
+
+
+@pytest.mark.parametrize(("how", "backend", "workers"),
+                         [("raise", "inprocess", None), ("raise", "processes", 1), ("die", "processes", 1),
+                          ("hang", "processes", 2), ("raise", "dask", 2)])
+def test_a_failed_run_stops_the_experiment_and_keeps_the_finished_runs(tmp_path, reference, how, backend, workers):
+    with pytest.raises(RunFailed, match=rf"^random on 2025_v1 member (1|35) at dimension 3, run [12]: {REASONS[how]}$"
+                       ) as raised:
+        tv.run_experiment(unlucky(how), tmp_path, backend=backend, workers=workers,
+                          run_timeout=3 if how == "hang" else None)
+    assert ("ZeroDivisionError: no luck" in raised.value.traceback) == (how == "raise")
+    # One worker takes the runs in plan order, so every run at dimension 2 came before the failure; with two, the
+    # other may have been building a member when the experiment stopped.
+    assert_runs_as_in_reference(tmp_path, reference, [(member, 2, run) for member in (1, 35) for run in (1, 2)],
+                                exactly=workers != 2)
+
+
+@pytest.mark.parametrize(("how", "backend"), [("raise", "inprocess"), ("raise", "dask"), ("hang", "inprocess"),
+                                              ("hang", "processes"), ("die", "processes")])
+def test_with_on_error_log_failed_runs_are_reported_at_once_and_listed(tmp_path, reference, caplog, how, backend):
+    summary = tv.run_experiment(unlucky(how, runs=1), tmp_path, backend=backend, workers=2, on_error="log",
+                                run_timeout=3 if how == "hang" else None)
+    failures = sorted(str(failure) for failure in summary.failures)
+    assert len(failures) == 2
+    for member, failure in zip((1, 35), failures):
+        assert re.fullmatch(rf"random on 2025_v1 member {member} at dimension 3, run 1: {REASONS[how]}", failure)
+    assert sorted(record.getMessage() for record in caplog.records if record.name == "tolvarine.runner") == failures
+    assert (summary.runs, summary.held_back) == (2, 0)
+    assert_runs_as_in_reference(tmp_path, reference, [(1, 2, 1), (35, 2, 1)])
+
+
+def test_ctrl_c_in_process_ends_the_experiment_with_the_finished_runs_logged(tmp_path, reference):
+    with pytest.raises(KeyboardInterrupt, match="^interrupted: 4 runs finished and logged; run the experiment again "
+                                                "to resume$"):
+        tv.run_experiment(unlucky("interrupt"), tmp_path, backend="inprocess")
+    assert_runs_as_in_reference(tmp_path, reference, [(member, 2, run) for member in (1, 35) for run in (1, 2)])
+
+
+def fails_once(problem, rng, batch_size, flag):
+    """Raises the first time (the file ``flag`` does not exist yet), then searches at random."""
+    if not Path(flag).exists():
+        Path(flag).touch()
+        raise ZeroDivisionError("first time")
+    tv.optimizers.random_search(problem, rng, batch_size)
+
+
+def test_runs_after_a_failed_run_wait_for_a_rerun(tmp_path, reference):
+    optimizer = tv.optimizer(fails_once, "random", batch_size=7, flag=str(tmp_path / "flag"))
+    experiment = small_experiment(optimizers=(optimizer,), dimensions=(2,), members=(1,))
+    out = tmp_path / "out"
+    summary = tv.run_experiment(experiment, out, backend="inprocess", on_error="log")
+    assert [str(failure) for failure in summary.failures] == [
+        "random on 2025_v1 member 1 at dimension 2, run 1: ZeroDivisionError: first time"]
+    assert (summary.runs, summary.held_back) == (0, 1)
+    summary = tv.run_experiment(experiment, out, backend="inprocess", on_error="log")
+    assert (summary.runs, summary.skipped, summary.failures) == (2, 0, [])
+    assert_runs_as_in_reference(out, reference, [(1, 2, 1), (1, 2, 2)])
+
+
+def test_workers_end_with_their_parent_even_when_it_is_killed(tmp_path):
+    # Compiled code that holds the interpreter leaves no thread of the worker a chance to notice.
+    process = start_hanging_experiment(tmp_path, how="spin")
+    below = descendants(process.pid)
+    assert {int(path.name) for path in (tmp_path / "pids").iterdir()} <= set(below)
+    process.kill()
+    process.wait()
+    # Survivors would hold these pipes open.
+    process.stdout.close()
+    process.stderr.close()
+    assert wait_until(lambda: not any(running(pid) for pid in below))
 
 
 def test_unknown_optimiser_names_the_built_in_ones():

@@ -1,0 +1,264 @@
+"""Worker processes that run one job at a time and never leave the parent waiting on them.
+
+A job is any picklable callable. Each worker holds at most one job, so the parent always knows which job a worker
+that died or ran past its time limit was holding, ends that worker alone and starts another. Workers ignore Ctrl-C
+(the parent decides what stops) and end with their parent however it ends: they watch a pipe that closes when the
+parent exits and, on Linux, also ask the kernel to kill them when their parent process dies.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import multiprocessing
+import multiprocessing.forkserver
+import os
+import pickle
+import signal
+import sys
+import threading
+import time
+import traceback
+from collections import deque
+from collections.abc import Callable, Iterator
+from dataclasses import dataclass
+from multiprocessing.connection import Connection, wait
+from typing import Any
+
+#: Seconds a worker gets to exit on its own before it is terminated, and again before it is killed.
+EXIT_GRACE_SECONDS = 1.0
+_READY = "ready"
+_PR_SET_PDEATHSIG = 1
+
+
+@dataclass(frozen=True)
+class Failure:
+    """What came back instead of a job's result: one line saying what went wrong, and the traceback if any."""
+
+    reason: str
+    traceback: str = ""
+
+
+def perform(job: Callable[[], Any]) -> Any:
+    """The job's result, or a ``Failure`` for anything it raised except ``KeyboardInterrupt``."""
+    try:
+        return job()
+    except (Exception, SystemExit) as error:
+        return Failure(f"{type(error).__name__}: {error}", traceback.format_exc())
+
+
+def timed_out(seconds: float) -> Failure:
+    """The failure of a run stopped at its time limit."""
+    return Failure(f"stopped after the run time limit of {seconds:g} s")
+
+
+def _how_it_ended(exit_code: int | None) -> str:
+    if exit_code is not None and exit_code < 0:
+        try:
+            return f"killed by {signal.Signals(-exit_code).name}"
+        except ValueError:
+            return f"killed by signal {-exit_code}"
+    return f"exit status {exit_code}"
+
+
+def _die_with_parent(method: str) -> None:
+    """End this worker as soon as its parent process is gone, even while a job holds the interpreter."""
+    if sys.platform.startswith("linux"):
+        try:
+            ctypes.CDLL(None, use_errno=True).prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+        except (OSError, AttributeError):
+            pass
+        if method == "forkserver":
+            _release_fork_server()
+    parent = multiprocessing.parent_process()
+    if parent is not None:
+        # Also covers a parent that died before the request above took effect.
+        threading.Thread(target=lambda: (wait([parent.sentinel]), os._exit(1)), daemon=True).start()
+
+
+def _release_fork_server() -> None:
+    """Close the fork server's lifeline that this worker inherited.
+
+    The server exits when every copy of that pipe is closed, and the kernel then kills its children, this worker
+    among them; a worker holding a copy would keep the server, and so itself, alive after our parent is gone.
+    """
+    server = getattr(multiprocessing.forkserver, "_forkserver", None)
+    lifeline = getattr(server, "_forkserver_alive_fd", None)
+    if isinstance(lifeline, int):
+        os.close(lifeline)
+        server._forkserver_alive_fd = None  # type: ignore[union-attr]
+
+
+def _serve(connection: Connection, method: str) -> None:
+    """A worker's life: announce itself, then run the jobs it is sent until told to stop."""
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    _die_with_parent(method)
+    connection.send(_READY)
+    while True:
+        try:
+            message = connection.recv_bytes()
+        except EOFError:
+            break
+        try:
+            job = pickle.loads(message)
+        except Exception as error:
+            connection.send(Failure(f"the worker cannot load the job: {type(error).__name__}: {error}"))
+            continue
+        if job is None:
+            break
+        outcome = perform(job)
+        try:
+            connection.send(outcome)
+        except Exception as error:
+            connection.send(Failure(f"the result cannot be sent back: {type(error).__name__}: {error}"))
+    sys.stdout.flush()
+    sys.stderr.flush()
+    # Threads a job left behind must not keep the worker alive.
+    os._exit(0)
+
+
+class _Worker:
+    """One worker process, its end of the job pipe, and the job it holds."""
+
+    def __init__(self, context: Any) -> None:
+        self.connection, child = context.Pipe()
+        self.process = context.Process(target=_serve, args=(child, context.get_start_method()),
+                                       name="tolvarine-worker")
+        self.process.start()
+        child.close()
+        self.ready = False
+        self.job: Any = None
+        self.deadline = float("inf")
+
+    def give(self, job: Any, deadline: float) -> bool:
+        """Send a job; False when the worker is gone already."""
+        try:
+            self.connection.send(job)
+        except OSError:
+            return False
+        self.job, self.deadline = job, deadline
+        return True
+
+    def end(self, kill: bool) -> None:
+        """Let an idle worker exit (or kill it at once), escalating to a kill if it lingers."""
+        if not kill:
+            try:
+                self.connection.send(None)
+            except OSError:
+                pass
+            self.process.join(EXIT_GRACE_SECONDS)
+            if self.process.is_alive():
+                self.process.terminate()
+                self.process.join(EXIT_GRACE_SECONDS)
+        if self.process.is_alive():
+            self.process.kill()
+            self.process.join()
+        self.connection.close()
+        self.process.close()
+
+
+class WorkerPool:
+    """Up to ``size`` worker processes that take jobs from a queue the caller may extend at any time.
+
+    ``time_limit(job)`` gives a job's wall-clock limit in seconds (None: none); a worker past it is killed and
+    the job fails. Use ``outcomes`` inside ``with``: leaving the block ends every worker.
+    """
+
+    def __init__(self, size: int, time_limit: Callable[[Any], float | None]) -> None:
+        self.size = size
+        self.time_limit = time_limit
+        # Workers are forked from a clean server process rather than from this one, whose threads may hold locks;
+        # the server starts once per process, with the workers' code loaded.
+        if "forkserver" in multiprocessing.get_all_start_methods():
+            self.context = multiprocessing.get_context("forkserver")
+            self.context.set_forkserver_preload(["__main__", __name__])
+        else:
+            self.context = multiprocessing.get_context("spawn")
+        self.workers: list[_Worker] = []
+        self.stop_at: float | None = None
+
+    def __enter__(self) -> WorkerPool:
+        return self
+
+    def __exit__(self, *exc_info: object) -> None:
+        self.close()
+
+    def stop(self, grace: float) -> None:
+        """Take no more jobs; jobs under way get ``grace`` seconds to finish, then their workers are killed."""
+        if self.stop_at is None:
+            self.stop_at = time.monotonic() + grace
+
+    def close(self) -> None:
+        """End every worker: idle ones exit, busy ones are killed."""
+        workers, self.workers = self.workers, []
+        for worker in workers:
+            worker.end(kill=worker.job is not None)
+
+    def outcomes(self, queue: deque[Any]) -> Iterator[tuple[Any, Any]]:
+        """(job, result or ``Failure``) as jobs finish, until the queue is empty and no job is under way."""
+        while True:
+            self._dispatch(queue)
+            busy = [worker for worker in self.workers if worker.job is not None]
+            if not busy and (not queue or self.stop_at is not None):
+                return
+            now = time.monotonic()
+            if self.stop_at is not None and now >= self.stop_at:
+                return
+            deadline = min([worker.deadline for worker in busy] + [self.stop_at or float("inf")])
+            handles = [worker.connection for worker in self.workers] + [w.process.sentinel for w in self.workers]
+            ready = set(wait(handles, None if deadline == float("inf") else max(0.0, deadline - now)))
+            for worker in list(self.workers):
+                if worker.connection in ready or worker.process.sentinel in ready:
+                    yield from self._collect(worker, queue)
+            now = time.monotonic()
+            for worker in [worker for worker in self.workers if worker.deadline <= now]:
+                job = worker.job
+                self._remove(worker, kill=True)
+                yield job, timed_out(self.time_limit(job) or 0.0)
+
+    def _dispatch(self, queue: deque[Any]) -> None:
+        if self.stop_at is not None:
+            return
+        busy = sum(worker.job is not None for worker in self.workers)
+        while len(self.workers) < min(self.size, busy + len(queue)):
+            self.workers.append(_Worker(self.context))
+        for worker in self.workers:
+            if not queue:
+                break
+            if worker.ready and worker.job is None:
+                job = queue.popleft()
+                limit = self.time_limit(job)
+                if not worker.give(job, float("inf") if limit is None else time.monotonic() + limit):
+                    queue.appendleft(job)
+
+    def _collect(self, worker: _Worker, queue: deque[Any]) -> Iterator[tuple[Any, Any]]:
+        """Take what a worker sent; a worker that is gone gives up its job as a failure."""
+        while worker.connection.poll(0):
+            try:
+                message = worker.connection.recv()
+            except (EOFError, OSError):
+                break
+            if isinstance(message, str) and message == _READY:
+                worker.ready = True
+            else:
+                job, worker.job, worker.deadline = worker.job, None, float("inf")
+                if not isinstance(message, Failure):
+                    # The worker gets its next job while the caller takes this result; after a failure the caller
+                    # may want to stop first.
+                    self._dispatch(queue)
+                yield job, message
+        if worker.process.is_alive():
+            return
+        worker.process.join()
+        exit_code = worker.process.exitcode
+        job = worker.job
+        if not worker.ready:
+            self.close()
+            raise RuntimeError(f"a worker process could not start ({_how_it_ended(exit_code)}); "
+                               "its error is printed above")
+        self._remove(worker, kill=True)
+        if job is not None:
+            yield job, Failure(f"the worker process died ({_how_it_ended(exit_code)})")
+
+    def _remove(self, worker: _Worker, kill: bool) -> None:
+        self.workers.remove(worker)
+        worker.end(kill)
