@@ -5,7 +5,7 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 venv="${TOLVARINE_VENV:-$root/.venv}"
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" test
 
 export PATH="$venv/bin:$PATH"
 jobs="$(nproc 2>/dev/null || echo 2)"
