@@ -31,7 +31,7 @@ install_debian_packages "${wanted[@]}"
 
 if ! "$venv/bin/python" -m pip --version >/dev/null 2>&1; then
     step "creating virtual environment $venv"
-    python3 -m venv --clear "$venv"
+    talk "creating the environment" python3 -m venv --clear "$venv"
 fi
 pip_install() { talk "pip install" "$venv/bin/python" -m pip install --progress-bar off --disable-pip-version-check "$@"; }
 

@@ -21,3 +21,8 @@ echo "== Python tests"
 # Run from the tests folder so that the installed package, not the source tree, is imported.
 cd "$root/tests/python"
 python -m pytest -c "$root/pyproject.toml" --rootdir "$root" "$root/tests/python"
+
+echo "== documentation site (strict: a broken link or reference fails)"
+cd "$root"
+# Quiet the notices of plugins about the future of mkdocs; they say nothing about this site.
+NO_MKDOCS_2_WARNING=1 DISABLE_MKDOCS_2_WARNING=true python -m mkdocs build --strict

@@ -1,0 +1,100 @@
+"""The manylinux wheel of scripts/wheel.sh installs into a fresh environment and works there without a compiler and
+without the system's yaml-cpp, giving the same values as the source build."""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import venv
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+import tolvarine as tv
+
+ROOT = Path(__file__).resolve().parents[2]
+COMPILERS = ("gcc", "g++", "cc", "c++", "clang", "clang++")
+# Members of every shipped collection, at a dimension each supports, and the points they are evaluated at.
+CASES = [(2025, 1, 5, (1, 11, 35, 44, 60)), (2025, 2, 10, (1, 37, 60, 100))]
+
+# Run inside the wheel's environment: where yaml-cpp was loaded from, and every value as hex.
+PROBE = """
+import json, sys
+import numpy as np
+import tolvarine as tv
+tv.set_suite_report(tv.SuiteReport.Silent)
+cases = json.loads(sys.argv[1])
+values = {}
+for year, version, dimension, members in cases:
+    suite = tv.suite_collection_benchmark_suite(year, version, dimension)
+    points = np.random.default_rng(year * 100 + version).uniform(-100, 100, (64, dimension))
+    for member in members:
+        values[f"{year}_v{version}_{member}"] = [value.hex() for value in suite(member, points)]
+yaml_cpp = sorted({line.split()[-1] for line in open("/proc/self/maps") if "libyaml-cpp" in line})
+print(json.dumps({"yaml_cpp": yaml_cpp, "module": tv._tolvarine.__file__, "values": values}))
+"""
+
+
+def source_build_values():
+    previous = tv.set_suite_report(tv.SuiteReport.Silent)
+    values = {}
+    for year, version, dimension, members in CASES:
+        suite = tv.suite_collection_benchmark_suite(year, version, dimension)
+        points = np.random.default_rng(year * 100 + version).uniform(-100, 100, (64, dimension))
+        for member in members:
+            values[f"{year}_v{version}_{member}"] = [value.hex() for value in suite(member, points)]
+    tv.set_suite_report(previous)
+    return values
+
+
+@pytest.fixture(scope="module")
+def wheel(tmp_path_factory):
+    """The repaired wheel, built from the set-up's build folder into a folder of its own."""
+    dist = tmp_path_factory.mktemp("dist")
+    environment = {**os.environ, "TOLVARINE_DIST": str(dist), "TOLVARINE_VENV": str(Path(sys.executable).parents[1])}
+    result = subprocess.run([str(ROOT / "scripts" / "wheel.sh")], env=environment, capture_output=True, text=True)
+    assert result.returncode == 0, result.stdout[-3000:] + result.stderr[-3000:]
+    return Path(result.stdout.strip().splitlines()[-1]), result.stdout
+
+
+@pytest.fixture(scope="module")
+def wheel_environment(wheel, tmp_path_factory):
+    """A fresh virtual environment with the wheel installed, and the PATH its commands run with: no compiler."""
+    folder = tmp_path_factory.mktemp("wheel-env")
+    venv.create(folder, with_pip=True)
+    python = folder / "bin" / "python"
+    subprocess.run([python, "-m", "pip", "install", "-q", "--disable-pip-version-check", wheel[0]], check=True)
+    path = str(folder / "bin")
+    assert all(shutil.which(compiler, path=path) is None for compiler in COMPILERS)
+    return python, {"PATH": path, "HOME": os.environ.get("HOME", "/"), "LANG": "C.UTF-8"}
+
+
+def test_the_wheel_is_manylinux_and_carries_yaml_cpp(wheel):
+    path, log = wheel
+    assert "manylinux_" in path.name and path.name.endswith(".whl")
+    # auditwheel show, run by the script, names the tag and the libraries grafted into the wheel.
+    assert "manylinux_" in log and "libyaml-cpp" in log
+
+
+def test_the_installed_wheel_evaluates_bit_identically_to_the_source_build(wheel_environment, tmp_path):
+    python, environment = wheel_environment
+    result = subprocess.run([python, "-c", PROBE, json.dumps(CASES)], cwd=tmp_path, env=environment,
+                            capture_output=True, text=True, check=True)
+    probe = json.loads(result.stdout)
+    site = Path(probe["module"]).parents[1]
+    assert site.is_relative_to(python.parents[1])
+    # yaml-cpp comes from inside the installed wheel, not from the system.
+    assert probe["yaml_cpp"] and all(Path(library).is_relative_to(site) for library in probe["yaml_cpp"])
+    assert probe["values"] == source_build_values()
+
+
+def test_the_installed_wheel_runs_the_command_line(wheel_environment, tmp_path):
+    python, environment = wheel_environment
+    listed = subprocess.run([python.parent / "tolvarine", "list"], cwd=tmp_path, env=environment,
+                            capture_output=True, text=True, check=True)
+    assert "2025_v1" in listed.stdout and "2025_v2" in listed.stdout
+    evaluated = subprocess.run([python.parent / "tolvarine", "evaluate", "rastrigin", "3", "-"], cwd=tmp_path,
+                               env=environment, input="0 0 0\n1 1 1\n", capture_output=True, text=True, check=True)
+    assert evaluated.stdout.split() == ["0.0", "3.0"]
