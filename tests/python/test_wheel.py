@@ -3,10 +3,12 @@ without the system's yaml-cpp, giving the same values as the source build."""
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
 import venv
+import zipfile
 from pathlib import Path
 
 import numpy as np
@@ -73,9 +75,12 @@ def wheel_environment(wheel, tmp_path_factory):
 
 def test_the_wheel_is_manylinux_and_carries_yaml_cpp(wheel):
     path, log = wheel
-    assert "manylinux_" in path.name and path.name.endswith(".whl")
-    # auditwheel show, run by the script, names the tag and the libraries grafted into the wheel.
-    assert "manylinux_" in log and "libyaml-cpp" in log
+    assert re.fullmatch(r"tolvarine-[\w.]+-cp\d+-cp\d+-manylinux_\d+_\d+_\w+\.whl", path.name)
+    # auditwheel show, run by the script, names the tag it found.
+    tag = path.name.split("-")[-1].removesuffix(".whl")
+    assert re.search(rf'consistent\s+with the following platform tag:\s+"{tag}"', log)
+    with zipfile.ZipFile(path) as archive:
+        assert any(re.fullmatch(r"tolvarine\.libs/libyaml-cpp-\w+\.so[.\d]*", name) for name in archive.namelist())
 
 
 def test_the_installed_wheel_evaluates_bit_identically_to_the_source_build(wheel_environment, tmp_path):
