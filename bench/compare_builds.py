@@ -5,7 +5,7 @@ link-time optimisation).
 
 BUILD_A and BUILD_B are CMake build folders of this project configured with -DTOLVARINE_BUILD_PYTHON=ON (their
 python/_tolvarine*.so is used with the package sources of this checkout). Each round times every case once in a
-fresh process per build, the builds alternating; the table shows the minimum per case in ns per point, since the
+fresh process per build (five times, keeping the fastest), the builds alternating; the table shows the minimum per case in ns per point, since the
 machine may be shared.
 """
 
@@ -38,13 +38,14 @@ cases = {
 }
 result = {}
 for name, (function, points, single) in cases.items():
-    started = time.perf_counter_ns()
-    if single:
-        for point in points:
-            function(point)
-    else:
-        function(points)
-    result[name] = (time.perf_counter_ns() - started) / len(points)
+    for _ in range(5):
+        started = time.perf_counter_ns()
+        if single:
+            for point in points:
+                function(point)
+        else:
+            function(points)
+        result[name] = min(result.get(name, float("inf")), (time.perf_counter_ns() - started) / len(points))
 print(json.dumps(result))
 """
 

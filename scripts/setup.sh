@@ -53,8 +53,8 @@ else
 fi
 compile_started=$SECONDS
 # pip -v passes on CMake's and Ninja's own progress lines ("[12/64] Building CXX object ...").
-# Link-time optimisation costs a minute per fresh build and gains nothing measurable here (bench/README.md);
-# the wheels keep it.
+# Link-time optimisation makes every relink of the module take 16 s instead of half a second and gains nothing
+# measurable in evaluation speed (docs/performance.md).
 if ! talk "compiling" "$venv/bin/python" -m pip install -v --no-deps --no-build-isolation \
     -C build-dir="$build" \
     -C cmake.define.CMAKE_INTERPROCEDURAL_OPTIMIZATION=OFF \

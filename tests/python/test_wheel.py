@@ -11,10 +11,7 @@ import venv
 import zipfile
 from pathlib import Path
 
-import numpy as np
 import pytest
-
-import tolvarine as tv
 
 ROOT = Path(__file__).resolve().parents[2]
 COMPILERS = ("gcc", "g++", "cc", "c++", "clang", "clang++")
@@ -39,16 +36,10 @@ print(json.dumps({"yaml_cpp": yaml_cpp, "module": tv._tolvarine.__file__, "value
 """
 
 
-def source_build_values():
-    previous = tv.set_suite_report(tv.SuiteReport.Silent)
-    values = {}
-    for year, version, dimension, members in CASES:
-        suite = tv.suite_collection_benchmark_suite(year, version, dimension)
-        points = np.random.default_rng(year * 100 + version).uniform(-100, 100, (64, dimension))
-        for member in members:
-            values[f"{year}_v{version}_{member}"] = [value.hex() for value in suite(member, points)]
-    tv.set_suite_report(previous)
-    return values
+def probe(python, environment, folder):
+    result = subprocess.run([python, "-c", PROBE, json.dumps(CASES)], cwd=folder, env=environment,
+                            capture_output=True, text=True, check=True)
+    return json.loads(result.stdout)
 
 
 @pytest.fixture(scope="module")
@@ -85,14 +76,14 @@ def test_the_wheel_is_manylinux_and_carries_yaml_cpp(wheel):
 
 def test_the_installed_wheel_evaluates_bit_identically_to_the_source_build(wheel_environment, tmp_path):
     python, environment = wheel_environment
-    result = subprocess.run([python, "-c", PROBE, json.dumps(CASES)], cwd=tmp_path, env=environment,
-                            capture_output=True, text=True, check=True)
-    probe = json.loads(result.stdout)
-    site = Path(probe["module"]).parents[1]
+    installed = probe(python, environment, tmp_path)
+    site = Path(installed["module"]).parents[1]
     assert site.is_relative_to(python.parents[1])
     # yaml-cpp comes from inside the installed wheel, not from the system.
-    assert probe["yaml_cpp"] and all(Path(library).is_relative_to(site) for library in probe["yaml_cpp"])
-    assert probe["values"] == source_build_values()
+    assert installed["yaml_cpp"] and all(Path(library).is_relative_to(site) for library in installed["yaml_cpp"])
+    source_build = probe(sys.executable, os.environ, tmp_path)
+    assert Path(source_build["module"]).parents[1] != site
+    assert installed["values"] == source_build["values"]
 
 
 def test_the_installed_wheel_runs_the_command_line(wheel_environment, tmp_path):
