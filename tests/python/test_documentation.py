@@ -8,6 +8,7 @@ bash. ``console`` blocks are commands that set up a machine or start services, s
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 from pathlib import Path
@@ -45,15 +46,22 @@ def code_blocks(page: Path) -> list[tuple[str, str, str]]:
     return blocks
 
 
-def run_page(page: Path, folder: Path) -> subprocess.CompletedProcess:
+def run_page(page: Path, folder: Path) -> subprocess.CompletedProcess[str]:
     blocks = folder / "blocks.json"
     blocks.write_text(json.dumps(code_blocks(page)))
     # The package's own commands come first on PATH, as after activating the environment.
     environment = {**os.environ, "PATH": f"{Path(sys.executable).parent}{os.pathsep}{os.environ['PATH']}",
                    "MPLBACKEND": "Agg"}
     environment.pop("TOLVARINE_SUITE_DIR", None)
-    return subprocess.run([sys.executable, "-c", PAGE_RUNNER, str(blocks)], cwd=folder, env=environment,
-                          capture_output=True, text=True, timeout=900)
+    # In a session of its own, so that a block that hangs is ended with everything it started.
+    with subprocess.Popen([sys.executable, "-c", PAGE_RUNNER, str(blocks)], cwd=folder, env=environment,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True) as run:
+        try:
+            stdout, stderr = run.communicate(timeout=900)
+        except subprocess.TimeoutExpired:
+            os.killpg(run.pid, signal.SIGKILL)
+            stdout, stderr = run.communicate()
+    return subprocess.CompletedProcess(run.args, run.returncode, stdout, stderr)
 
 
 @pytest.mark.parametrize("page", [page for page in PAGES if code_blocks(page)], ids=lambda page: page.name)

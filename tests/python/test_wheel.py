@@ -6,6 +6,7 @@ import os
 import re
 import shutil
 import subprocess
+import tarfile
 import sys
 import venv
 import zipfile
@@ -94,3 +95,14 @@ def test_the_installed_wheel_runs_the_command_line(wheel_environment, tmp_path):
     evaluated = subprocess.run([python.parent / "tolvarine", "evaluate", "rastrigin", "3", "-"], cwd=tmp_path,
                                env=environment, input="0 0 0\n1 1 1\n", capture_output=True, text=True, check=True)
     assert evaluated.stdout.split() == ["0.0", "3.0"]
+
+
+def test_the_sdist_holds_what_a_source_build_needs(tmp_path):
+    subprocess.run([sys.executable, "-c", "import sys; from scikit_build_core.build import build_sdist; "
+                    "build_sdist(sys.argv[1])", str(tmp_path)], cwd=ROOT, check=True, capture_output=True)
+    (sdist,) = tmp_path.glob("tolvarine-*.tar.gz")
+    with tarfile.open(sdist) as archive:
+        names = {name.split("/", 1)[1] for name in archive.getnames() if "/" in name}
+    tracked = subprocess.run(["git", "ls-files", "CMakeLists.txt", "pyproject.toml", "src", "include", "python",
+                              "suites"], cwd=ROOT, capture_output=True, text=True, check=True).stdout.split()
+    assert set(tracked) <= names
