@@ -33,7 +33,9 @@ if ! "$venv/bin/python" -m pip --version >/dev/null 2>&1; then
     step "creating virtual environment $venv"
     talk "creating the environment" python3 -m venv --clear "$venv"
 fi
-pip_install() { talk "pip install" "$venv/bin/python" -m pip install --progress-bar off --disable-pip-version-check "$@"; }
+pip_install() {
+    talk "pip install" "$venv/bin/python" -m pip install --progress-bar off --disable-pip-version-check "$@"
+}
 
 step "installing the build requirements from PyPI into $venv"
 # The type stubs in python/tolvarine are generated with this pybind11 and checked against the module in the tests.
