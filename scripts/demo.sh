@@ -4,7 +4,7 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 venv="${TOLVARINE_VENV:-$root/.venv}"
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" demo
 
 cd "$root"
 "$venv/bin/python" -m tolvarine demo "$@"

@@ -5,7 +5,7 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 venv="${TOLVARINE_VENV:-$root/.venv}"
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" test
 
 export PATH="$venv/bin:$PATH"
 jobs="$(nproc 2>/dev/null || echo 2)"
@@ -23,3 +23,8 @@ source "$root/scripts/debian_packages.sh" && install_debian_packages chromium
 # Run from the tests folder so that the installed package, not the source tree, is imported.
 cd "$root/tests/python"
 python -m pytest -c "$root/pyproject.toml" --rootdir "$root" "$root/tests/python"
+
+echo "== documentation site (strict: a broken link or reference fails)"
+cd "$root"
+# Quiet the notices of plugins about the future of mkdocs; they say nothing about this site.
+NO_MKDOCS_2_WARNING=1 DISABLE_MKDOCS_2_WARNING=true python -m mkdocs build --strict
