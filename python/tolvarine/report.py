@@ -14,7 +14,7 @@ import numpy as np
 
 from . import plots
 from ._progress import progress_bar
-from .logger import LoggedRun, read_logs
+from .log_reader import LoggedRun, read_logs
 
 DEFAULT_TARGET_PRECISION = 1e-8
 
