@@ -162,8 +162,12 @@ class ScenarioLog:
         """The runs the JSON file lists, in order."""
         return self.scenario["runs"]  # type: ignore[no-any-return]
 
+    # Line numbers are counted only for a message: counting them for every run would read the file again.
     def _line(self, offset: int) -> int:
         return self.data.count(b"\n", 0, offset) + 1
+
+    def _row_line(self, header: int, row: int) -> int:
+        return self._line(header) + 1 + row
 
     def block_start(self, number: int) -> int:
         """Where the block of run ``number`` (from 1) starts: where the runs before it end."""
@@ -193,26 +197,26 @@ class ScenarioLog:
             precisions = np.array(fields[1::2], dtype=float)
         except (ValueError, OverflowError):
             index, problem = _first_bad_line(rows)
-            raise DamagedLog(self.data_path, problem, run=number, line=self._line(header) + 1 + index) from None
-        self._check_rows(number, evaluations, precisions, self._line(header) + 1 if lines else 0)
+            raise DamagedLog(self.data_path, problem, run=number, line=self._row_line(header, index)) from None
+        self._check_rows(number, evaluations, precisions, header)
         return evaluations, precisions
 
-    def _check_rows(self, number: int, evaluations: np.ndarray, precisions: np.ndarray, first_line: int) -> None:
+    def _check_rows(self, number: int, evaluations: np.ndarray, precisions: np.ndarray, header: int) -> None:
         if not len(evaluations):
             return
         listed = self.runs[number - 1]
         falling = np.flatnonzero(np.diff(evaluations) <= 0)
         if evaluations[0] < 1:
             raise DamagedLog(self.data_path, f"evaluation {evaluations[0]} is not positive", run=number,
-                             line=first_line)
+                             line=self._row_line(header, 0))
         if len(falling):
             at = falling[0] + 1
             raise DamagedLog(self.data_path, f"evaluation {evaluations[at]} does not follow evaluation "
-                                             f"{evaluations[at - 1]}", run=number, line=first_line + at)
+                                             f"{evaluations[at - 1]}", run=number, line=self._row_line(header, at))
         if evaluations[-1] > listed["evals"]:
             raise DamagedLog(self.data_path, f"evaluation {evaluations[-1]} is beyond the {listed['evals']} "
                                              f"evaluations {self.json_path.name} lists", run=number,
-                             line=first_line + len(evaluations) - 1)
+                             line=self._row_line(header, len(evaluations) - 1))
         # Rows start where the logger was attached: only a best found since then must have its row.
         best, best_y = listed["best"]["evals"], listed["best"]["y"]
         at = int(np.searchsorted(evaluations, best))
