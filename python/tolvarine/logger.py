@@ -4,7 +4,8 @@ A run is buffered in memory by a compiled recorder while it lasts. When it ends 
 file as a block (a header line, then one line per logged evaluation), flushed, and only then listed in the
 JSON file, which is replaced atomically. A process killed part-way therefore leaves every finished run listed
 and readable, and at most a trailing block that no JSON file lists; reopening the folder cuts that block off
-before anything is appended. A listed last run found damaged on reopening is dropped and logged again. One process at a time writes a folder: a second one is refused at once.
+before anything is appended, and drops a listed last run that it finds damaged, so that it is logged again. One
+process at a time writes a folder: a second one is refused at once.
 
 Logged values are precisions, f(x) − f_opt, as IOHprofiler logs of shifted benchmark functions hold them.
 """
