@@ -10,7 +10,8 @@ start at 1.
 from importlib.metadata import PackageNotFoundError, version
 
 from ._tolvarine import *  # noqa: F401,F403
-from .logger import IOHLogger, read_logs
+from .log_reader import DamagedLog, read_logs
+from .logger import IOHLogger
 from .optimizers import optimizer
 from .problem import BudgetExhausted, Problem, ProblemInfo, RunFinished, TargetReached
 from .runner import Experiment, run_experiment
@@ -72,5 +73,5 @@ __all__ = [
     "CpmLexicographic", "CpmProduct", "CpmMaxPlusMean", "CpmCvar", "DpmSoftmax", "DpmBgSoftmax",
     # The experiment workflow.
     "Problem", "ProblemInfo", "RunFinished", "BudgetExhausted", "TargetReached", "IOHLogger", "read_logs",
-    "optimizer", "Experiment", "run_experiment", "SuiteSource",
+    "DamagedLog", "optimizer", "Experiment", "run_experiment", "SuiteSource",
 ]

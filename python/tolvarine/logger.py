@@ -4,7 +4,8 @@ A run is buffered in memory by a compiled recorder while it lasts. When it ends 
 file as a block (a header line, then one line per logged evaluation), flushed, and only then listed in the
 JSON file, which is replaced atomically. A process killed part-way therefore leaves every finished run listed
 and readable, and at most a trailing block that no JSON file lists; reopening the folder cuts that block off
-before anything is appended. One process at a time writes a folder: a second one is refused at once.
+before anything is appended, and drops a listed last run that it finds damaged, so that it is logged again. One
+process at a time writes a folder: a second one is refused at once.
 
 Logged values are precisions, f(x) − f_opt, as IOHprofiler logs of shifted benchmark functions hold them.
 """
@@ -15,8 +16,9 @@ import fcntl
 import functools
 import json
 import os
+import warnings
 import weakref
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 from importlib import metadata
 from pathlib import Path
 from typing import IO, Any
@@ -24,10 +26,9 @@ from typing import IO, Any
 import numpy as np
 
 from . import _tolvarine as tv
+from .log_reader import COLUMNS, HEADER, DamagedLog, ScenarioLog, read_meta, scenario_paths
 from .problem import Problem, ProblemInfo
 
-COLUMNS = ("evaluations", "raw_y")
-_HEADER = " ".join(COLUMNS) + "\n"
 ON_EXISTING = ("error", "skip", "append")
 LOCK_FILE = ".tolvarine.lock"
 
@@ -79,29 +80,15 @@ class RunRecorder(tv._TraceRecorder):
         self.take_trace()
 
 
-def scenario_paths(folder: Path, function_id: int, dimension: int) -> tuple[Path, Path]:
-    """The JSON file and the data file of one function at one dimension."""
-    data = Path(f"data_f{function_id}") / f"IOHprofiler_f{function_id}_DIM{dimension}.dat"
-    return folder / f"IOHprofiler_f{function_id}_DIM{dimension}.json", folder / data
-
-
 def _write_atomically(path: Path, text: str) -> None:
     # A name of this process's own: two writers never share a temporary file.
     temporary = path.with_name(f"{path.name}.{os.getpid()}.tmp")
-    temporary.write_text(text)
-    os.replace(temporary, path)
-
-
-def _run_block_offsets(data_path: Path) -> list[int]:
-    """Byte offsets at which the run blocks of a data file start."""
-    offsets, position = [], 0
-    with data_path.open("rb") as stream:
-        for line in stream:
-            if line.decode() == _HEADER:
-                offsets.append(position)
-            position += len(line)
-    offsets.append(position)
-    return offsets
+    try:
+        temporary.write_text(text)
+        os.replace(temporary, path)
+    except BaseException:
+        temporary.unlink(missing_ok=True)  # a full disk must not leave it behind
+        raise
 
 
 class _Scenario:
@@ -109,14 +96,15 @@ class _Scenario:
 
     def __init__(self, folder: Path, meta: dict[str, Any], dimension: int) -> None:
         self.json_path, self.data_path = scenario_paths(folder, meta["function_id"], dimension)
-        relative = self.data_path.relative_to(folder).as_posix()
         if self.json_path.exists():
-            self.meta = json.loads(self.json_path.read_text())
+            self.meta = read_meta(self.json_path)
             self.check_same_experiment(meta)
+            self._end = self._checked_end(dimension)
         else:
+            relative = self.data_path.relative_to(folder).as_posix()
             self.meta = {**meta, "scenarios": [{"dimension": dimension, "path": relative, "runs": []}]}
+            self._end = 0
         self.runs: list[dict[str, Any]] = self.meta["scenarios"][0]["runs"]
-        self._cut_unlisted_runs()
 
     def check_same_experiment(self, meta: dict[str, Any]) -> None:
         """Raise ``ValueError`` unless ``meta`` describes the experiment whose runs the files hold."""
@@ -125,31 +113,48 @@ class _Scenario:
                 raise ValueError(f"{self.json_path} holds runs of another experiment ({key}: "
                                  f"{self.meta.get(key)!r}, now {value!r}); write into another folder")
 
-    def _cut_unlisted_runs(self) -> None:
-        # Where the listed runs end; anything after it is an unfinished run, cut off before the next append.
-        self._end = 0
-        if not self.data_path.exists():
-            if self.runs:
-                raise ValueError(f"{self.data_path} is missing but {self.json_path} lists {len(self.runs)} runs")
-            return
-        offsets = _run_block_offsets(self.data_path)
-        blocks = len(offsets) - 1
-        if blocks < len(self.runs):
-            raise ValueError(f"{self.data_path} holds {blocks} runs but {self.json_path} lists {len(self.runs)}")
-        self._end = offsets[len(self.runs)]
+    def _checked_end(self, dimension: int) -> int:
+        """Where the listed runs end in the data file; anything after it is an unfinished run, cut off before the
+        next append. A damaged last run is dropped, to be logged again; damage before it raises ``DamagedLog``."""
+        scenarios = self.meta["scenarios"]
+        if len(scenarios) != 1 or scenarios[0]["dimension"] != dimension:
+            dimensions = [scenario["dimension"] for scenario in scenarios]
+            raise DamagedLog(self.json_path, f"lists scenarios of dimensions {dimensions}, not one of {dimension}")
+        log = ScenarioLog.open(self.json_path, self.meta)
+        self.data_path = log.data_path
+        listed = len(log.runs)
+        for number in range(1, listed + 1):
+            try:
+                log.trace(number)
+            except DamagedLog as damage:
+                if number < listed:
+                    raise DamagedLog(damage.path, f"{damage.problem}; the {listed - number} runs after it cannot be "
+                                                  "kept without it: move the two files away and log the runs again",
+                                     run=damage.run, line=damage.line) from None
+                warnings.warn(f"{damage}; the run is dropped and logged again by the next run written",
+                              UserWarning, stacklevel=2)
+                log.runs.pop()
+                return log.block_start(number)
+        log.check_unfinished()
+        return log.block_start(listed + 1)
 
     def append(self, record: RunRecord, instance: int) -> None:
-        """Write the run's block, then list it in the JSON file."""
+        """Write the run's block, then list it in the JSON file; a failed write lists nothing (its block, if any,
+        is cut off by the next append)."""
         self.data_path.parent.mkdir(parents=True, exist_ok=True)
-        block = _HEADER.encode() + tv._format_trace(record.trace_evaluations, record.trace_precisions)
+        block = HEADER + tv._format_trace(record.trace_evaluations, record.trace_precisions)
         with self.data_path.open("ab") as stream:
             if stream.tell() != self._end:
                 stream.truncate(self._end)
             stream.write(block)
-        self._end += len(block)
         self.runs.append({"instance": instance, "evals": record.evaluations,
                           "best": {"evals": record.best_evaluation, "y": record.best_precision, "x": record.best_x}})
-        _write_atomically(self.json_path, json.dumps(self.meta, indent=1) + "\n")
+        try:
+            _write_atomically(self.json_path, json.dumps(self.meta, indent=1) + "\n")
+        except BaseException:
+            self.runs.pop()
+            raise
+        self._end += len(block)
 
 
 class FolderInUse(RuntimeError):
@@ -290,7 +295,8 @@ class IOHLogger:
         return scenarios[key]
 
     def finished_runs(self, info: ProblemInfo, dimension: int) -> int:
-        """How many runs of this function and dimension the folder already holds."""
+        """How many runs of this function and dimension the folder already holds. A damaged last run is not
+        counted (it is logged again, with a ``UserWarning``); damage before it raises ``DamagedLog``."""
         return len(self._scenario(info, dimension).runs)
 
     def write_run(self, info: ProblemInfo, dimension: int, record: RunRecord) -> None:
@@ -346,46 +352,3 @@ class IOHLogger:
 
     def __exit__(self, *exc_info: object) -> None:
         self.close()
-
-
-@dataclass
-class LoggedRun:
-    """One run read back from a log folder."""
-
-    suite: str
-    algorithm: str
-    algorithm_info: str
-    function_id: int
-    function_name: str
-    dimension: int
-    run: int
-    evaluations: int
-    best_precision: float
-    trace_evaluations: np.ndarray
-    trace_precisions: np.ndarray
-    attributes: dict[str, str] = field(default_factory=dict)
-
-
-def _data_blocks(path: Path, count: int) -> list[tuple[np.ndarray, np.ndarray]]:
-    """The first ``count`` run blocks of a data file (what follows is an unfinished run)."""
-    blocks = ("\n" + path.read_text()).split("\n" + _HEADER)[1:count + 1]
-    parsed = []
-    for block in blocks:
-        fields = block.split()
-        parsed.append((np.array(fields[0::2], dtype=np.int64), np.array(fields[1::2], dtype=float)))
-    return parsed
-
-
-def read_logs(folder: str | os.PathLike[str]) -> list[LoggedRun]:
-    """Every run listed by the JSON files below ``folder`` (as written by ``IOHLogger``), in a stable order."""
-    runs = []
-    for json_path in sorted(Path(folder).rglob("IOHprofiler_f*_DIM*.json")):
-        meta = json.loads(json_path.read_text())
-        attributes = {key: value for entry in meta.get("experiment_attributes", []) for key, value in entry.items()}
-        for scenario in meta["scenarios"]:
-            blocks = _data_blocks(json_path.parent / scenario["path"], len(scenario["runs"]))
-            for number, (run, (evaluations, precisions)) in enumerate(zip(scenario["runs"], blocks), start=1):
-                runs.append(LoggedRun(meta["suite"], meta["algorithm"]["name"], meta["algorithm"]["info"],
-                                      meta["function_id"], meta["function_name"], scenario["dimension"], number,
-                                      run["evals"], run["best"]["y"], evaluations, precisions, attributes))
-    return runs

@@ -17,7 +17,7 @@ from typing import Any
 import numpy as np
 
 from ._optional import require
-from .logger import LoggedRun
+from .log_reader import LoggedRun
 from .problem import Problem
 
 # Precisions below this are drawn at it, so that a run that hit the optimum exactly stays on a log axis.

@@ -15,10 +15,9 @@ from typing import Any
 import numpy as np
 
 from ._optional import require
-from .logger import COLUMNS
+from .log_reader import COLUMNS, HEADER
 
 _HEADER_FIRST = COLUMNS[0]
-_HEADER_LINE = (" ".join(COLUMNS) + "\n").encode()
 
 
 def polars() -> Any:
@@ -86,7 +85,7 @@ def read_log_tables(folder: str | os.PathLike[str]) -> LogTables:
                     rows[name].append(value)
             data = (json_path.parent / scenario["path"]).read_bytes()
             chunks.append(data if data.endswith(b"\n") else data + b"\n")
-            blocks = data.count(_HEADER_LINE)
+            blocks = data.count(HEADER)
             block_runs += [first + index if index < len(listed) else -1 for index in range(blocks)]
     runs = pl.DataFrame(rows, schema_overrides={"budget": pl.Float64, "best_precision": pl.Float64})
     trace = _improvements(chunks, block_runs)

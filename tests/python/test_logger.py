@@ -62,11 +62,13 @@ def test_iohinspector_reads_back_every_logged_number(tmp_path, suite, every_eval
         "dimension": 3, "suite_label": suite.spec.suite_label, "suite_seed": suite.spec.master_seed, "budget": 12}
 
 
-def test_a_run_cut_off_part_way_is_ignored_and_replaced(tmp_path, suite):
+@pytest.mark.parametrize("unfinished", ["evaluations raw_y\n1 123.5\n4 ", "evaluations ra"],
+                         ids=["in-rows", "in-header"])
+def test_a_run_cut_off_part_way_is_ignored_and_replaced(tmp_path, suite, unfinished):
     problem, seen = log_runs(tmp_path, suite, RNG_SEEDS[:2])
     _, data_path = scenario_paths(tmp_path, 7, 3)
     with data_path.open("a") as stream:  # what a process killed while writing its third run leaves
-        stream.write("evaluations raw_y\n1 123.5\n4 ")
+        stream.write(unfinished)
     _, rows = read_with_iohinspector(tmp_path)
     assert list(rows.values()) == [expected_rows(values, problem.f_opt) for values in seen]
     assert [run.run for run in tv.read_logs(tmp_path)] == [1, 2]

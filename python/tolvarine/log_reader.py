@@ -1,0 +1,302 @@
+"""Reading run logs back, checked: a JSON meta-data file and a ``.dat`` file per function and dimension.
+
+Every file is checked against what the logger writes, so a damaged log is reported as ``DamagedLog`` naming the
+file, the run and the line and what is wrong, instead of surfacing as some parser's error or a wrong trace.
+"""
+
+from __future__ import annotations
+
+import json
+import os
+import warnings
+from dataclasses import dataclass, field
+from pathlib import Path
+from typing import Any
+
+import numpy as np
+
+COLUMNS = ("evaluations", "raw_y")
+HEADER = (" ".join(COLUMNS) + "\n").encode()
+ON_DAMAGED = ("raise", "skip")
+_SHOWN = 60  # bytes of a damaged line quoted in a message
+
+
+class DamagedLog(ValueError):
+    """A log file that does not hold what the logger writes. ``path`` names the file, ``problem`` says what is
+    wrong, ``run`` names the damaged run (from 1; None when the whole file is unusable) and ``line`` the line of the
+    data file, where known."""
+
+    def __init__(self, path: Path, problem: str, *, run: int | None = None, line: int | None = None) -> None:
+        self.path, self.problem, self.run, self.line = path, problem, run, line
+        where = ", ".join(f"{label} {value}" for label, value in (("run", run), ("line", line)) if value is not None)
+        super().__init__(f"{path}: {where}: {problem}" if where else f"{path}: {problem}")
+
+
+def scenario_paths(folder: Path, function_id: int, dimension: int) -> tuple[Path, Path]:
+    """The JSON file and the data file of one function at one dimension."""
+    data = Path(f"data_f{function_id}") / f"IOHprofiler_f{function_id}_DIM{dimension}.dat"
+    return folder / f"IOHprofiler_f{function_id}_DIM{dimension}.json", folder / data
+
+
+_KIND_NAMES = {str: "a text", int: "an integer", float: "a number", list: "a list", dict: "an object"}
+
+
+def _entry(json_path: Path, owner: dict[str, Any], key: str, kind: type, where: str) -> Any:
+    value = owner.get(key)
+    accepted = (int, float) if kind is float else kind
+    if not isinstance(value, accepted) or isinstance(value, bool):
+        found = "missing" if key not in owner else f"not {_KIND_NAMES[kind]} ({value!r:.{_SHOWN}})"
+        raise DamagedLog(json_path, f"{where}{key} is {found}")
+    return value
+
+
+def _check_runs(json_path: Path, runs: list[Any], where: str) -> None:
+    for index, run in enumerate(runs):
+        at = f"{where}runs[{index}]"
+        if not isinstance(run, dict):
+            raise DamagedLog(json_path, f"{at} is not an object")
+        evaluations = _entry(json_path, run, "evals", int, at + ".")
+        best = _entry(json_path, run, "best", dict, at + ".")
+        best_evaluation = _entry(json_path, best, "evals", int, at + ".best.")
+        _entry(json_path, best, "y", float, at + ".best.")
+        _entry(json_path, best, "x", list, at + ".best.")
+        if evaluations < 1 or not 0 <= best_evaluation <= evaluations:
+            raise DamagedLog(json_path, f"{at} lists {evaluations} evaluations and its best at evaluation "
+                                        f"{best_evaluation}")
+
+
+def read_meta(json_path: Path) -> dict[str, Any]:
+    """The meta-data of a JSON log file, checked for everything a reader of its runs uses."""
+    try:
+        meta = json.loads(json_path.read_bytes().decode())
+    except UnicodeDecodeError as error:
+        raise DamagedLog(json_path, f"not UTF-8 text (byte {error.start})") from None
+    except json.JSONDecodeError as error:
+        raise DamagedLog(json_path, f"not JSON ({error.msg} at line {error.lineno}, column {error.colno})") from None
+    if not isinstance(meta, dict):
+        raise DamagedLog(json_path, "not a JSON object")
+    for key in ("suite", "function_name"):
+        _entry(json_path, meta, key, str, "")
+    _entry(json_path, meta, "function_id", int, "")
+    algorithm = _entry(json_path, meta, "algorithm", dict, "")
+    for key in ("name", "info"):
+        _entry(json_path, algorithm, key, str, "algorithm.")
+    attributes = meta.setdefault("experiment_attributes", [])
+    if not isinstance(attributes, list) or not all(isinstance(entry, dict) for entry in attributes):
+        raise DamagedLog(json_path, "experiment_attributes is not a list of objects")
+    for index, scenario in enumerate(_entry(json_path, meta, "scenarios", list, "")):
+        where = f"scenarios[{index}]."
+        if not isinstance(scenario, dict):
+            raise DamagedLog(json_path, f"scenarios[{index}] is not an object")
+        _entry(json_path, scenario, "dimension", int, where)
+        _entry(json_path, scenario, "path", str, where)
+        _check_runs(json_path, _entry(json_path, scenario, "runs", list, where), where)
+    return meta
+
+
+def _block_starts(data: bytes) -> list[int]:
+    """Where the run blocks of a data file start: at its first byte, at each header line after it, and at a
+    header cut off at the end of the file (what a writer stopped part-way through its next run's header leaves)."""
+    starts = [0] if data else []
+    position = data.find(b"\n" + HEADER)
+    while position >= 0:
+        starts.append(position + 1)
+        position = data.find(b"\n" + HEADER, position + 1)
+    last_line = data.rfind(b"\n") + 1
+    if 0 < last_line < len(data) and HEADER.startswith(data[last_line:]):
+        starts.append(last_line)
+    return starts
+
+
+def _quoted(line: bytes) -> str:
+    return repr(line[:_SHOWN].decode(errors="backslashreplace"))
+
+
+def _first_bad_line(rows: bytes) -> tuple[int, str]:
+    """The first line of ``rows`` that is not an evaluation number and a value, and what is wrong with it."""
+    for index, line in enumerate(rows.split(b"\n")):
+        fields = line.split(b" ")
+        try:
+            line.decode()
+        except UnicodeDecodeError:
+            return index, f"{_quoted(line)} is not UTF-8 text"
+        try:
+            if len(fields) == 2:
+                np.array(fields[:1], dtype=np.int64)
+                np.array(fields[1:], dtype=float)
+                continue
+        except (ValueError, OverflowError):
+            pass
+        return index, f"{_quoted(line)} is not an evaluation number and a value"
+    raise AssertionError("rows that failed to parse hold no bad line")
+
+
+@dataclass
+class ScenarioLog:
+    """One scenario of a JSON log file with its data file: the run blocks are checked one at a time."""
+
+    json_path: Path
+    meta: dict[str, Any]
+    scenario: dict[str, Any]
+    data_path: Path
+    data: bytes
+    starts: list[int]
+
+    @classmethod
+    def open(cls, json_path: Path, meta: dict[str, Any], index: int = 0) -> ScenarioLog:
+        """Scenario ``index`` of ``meta`` (read from ``json_path``); raises ``DamagedLog`` when its data file is
+        missing although runs are listed."""
+        scenario = meta["scenarios"][index]
+        data_path = json_path.parent / scenario["path"]
+        try:
+            data = data_path.read_bytes()
+        except FileNotFoundError:
+            if scenario["runs"]:
+                raise DamagedLog(data_path, f"missing, but {json_path.name} lists {len(scenario['runs'])} runs"
+                                 ) from None
+            data = b""
+        return cls(json_path, meta, scenario, data_path, data, _block_starts(data))
+
+    @property
+    def runs(self) -> list[dict[str, Any]]:
+        """The runs the JSON file lists, in order."""
+        return self.scenario["runs"]  # type: ignore[no-any-return]
+
+    # Line numbers are counted only for a message: counting them for every run would read the file again.
+    def _line(self, offset: int) -> int:
+        return self.data.count(b"\n", 0, offset) + 1
+
+    def _row_line(self, header: int, row: int) -> int:
+        return self._line(header) + 1 + row
+
+    def block_start(self, number: int) -> int:
+        """Where the block of run ``number`` (from 1) starts: where the runs before it end."""
+        return self.starts[number - 1] if number <= len(self.starts) else len(self.data)
+
+    def trace(self, number: int) -> tuple[np.ndarray, np.ndarray]:
+        """The evaluation numbers and precisions of run ``number`` (from 1), checked against its JSON entry."""
+        if number > len(self.starts):
+            raise DamagedLog(self.data_path, f"no run block (the file holds {len(self.starts)}, but "
+                                             f"{self.json_path.name} lists {len(self.runs)} runs)", run=number)
+        header = self.starts[number - 1]
+        begin = header + len(HEADER)
+        if self.data[header:begin] != HEADER:
+            raise DamagedLog(self.data_path, f"the run block does not start with the header line "
+                                             f"{HEADER.decode()!r}", run=number, line=self._line(header))
+        rows = self.data[begin:self.starts[number] if number < len(self.starts) else len(self.data)]
+        if rows and not rows.endswith(b"\n"):
+            cut = rows.rfind(b"\n") + 1
+            raise DamagedLog(self.data_path, f"{_quoted(rows[cut:])} is cut off (no line end)", run=number,
+                             line=self._line(begin + cut))
+        lines = rows.count(b"\n")
+        fields = rows.split()
+        try:
+            if len(fields) != 2 * lines or rows.count(b" ") != lines:
+                raise ValueError
+            evaluations = np.array(fields[0::2], dtype=np.int64)
+            precisions = np.array(fields[1::2], dtype=float)
+        except (ValueError, OverflowError):
+            index, problem = _first_bad_line(rows)
+            raise DamagedLog(self.data_path, problem, run=number, line=self._row_line(header, index)) from None
+        self._check_rows(number, evaluations, precisions, header)
+        return evaluations, precisions
+
+    def _check_rows(self, number: int, evaluations: np.ndarray, precisions: np.ndarray, header: int) -> None:
+        if not len(evaluations):
+            return
+        listed = self.runs[number - 1]
+        falling = np.flatnonzero(np.diff(evaluations) <= 0)
+        if evaluations[0] < 1:
+            raise DamagedLog(self.data_path, f"evaluation {evaluations[0]} is not positive", run=number,
+                             line=self._row_line(header, 0))
+        if len(falling):
+            at = falling[0] + 1
+            raise DamagedLog(self.data_path, f"evaluation {evaluations[at]} does not follow evaluation "
+                                             f"{evaluations[at - 1]}", run=number, line=self._row_line(header, at))
+        if evaluations[-1] > listed["evals"]:
+            raise DamagedLog(self.data_path, f"evaluation {evaluations[-1]} is beyond the {listed['evals']} "
+                                             f"evaluations {self.json_path.name} lists", run=number,
+                             line=self._row_line(header, len(evaluations) - 1))
+        # Rows start where the logger was attached: only a best found since then must have its row.
+        best, best_y = listed["best"]["evals"], listed["best"]["y"]
+        at = int(np.searchsorted(evaluations, best))
+        if best >= evaluations[0] and (at == len(evaluations) or evaluations[at] != best or precisions[at] != best_y):
+            raise DamagedLog(self.data_path, f"no row holds the best precision {best_y!r} at evaluation {best} that "
+                                             f"{self.json_path.name} lists: rows are missing or wrong", run=number)
+
+    def check_unfinished(self) -> None:
+        """Raise ``DamagedLog`` unless at most one (unfinished) run block follows the listed runs."""
+        extra = len(self.starts) - len(self.runs)
+        if extra > 1:
+            raise DamagedLog(self.data_path, f"{extra} run blocks follow the {len(self.runs)} runs "
+                                             f"{self.json_path.name} lists; only one unfinished run can follow them",
+                             line=self._line(self.starts[len(self.runs)]))
+
+
+@dataclass
+class LoggedRun:
+    """One run read back from a log folder."""
+
+    suite: str
+    algorithm: str
+    algorithm_info: str
+    function_id: int
+    function_name: str
+    dimension: int
+    run: int
+    evaluations: int
+    best_precision: float
+    trace_evaluations: np.ndarray
+    trace_precisions: np.ndarray
+    attributes: dict[str, str] = field(default_factory=dict)
+
+
+def _skip(damage: DamagedLog, on_damaged: str, skipped: str) -> None:
+    if on_damaged == "raise":
+        raise damage
+    warnings.warn(f"{damage}; {skipped} skipped", UserWarning, stacklevel=3)
+
+
+def _scenario_runs(log: ScenarioLog, on_damaged: str) -> list[LoggedRun]:
+    meta, attributes = log.meta, {key: value for entry in log.meta["experiment_attributes"]
+                                  for key, value in entry.items()}
+    runs = []
+    for number, run in enumerate(log.runs, start=1):
+        try:
+            evaluations, precisions = log.trace(number)
+        except DamagedLog as damage:
+            _skip(damage, on_damaged, f"run {number}")
+            continue
+        runs.append(LoggedRun(meta["suite"], meta["algorithm"]["name"], meta["algorithm"]["info"],
+                              meta["function_id"], meta["function_name"], log.scenario["dimension"], number,
+                              run["evals"], run["best"]["y"], evaluations, precisions, attributes))
+    try:
+        log.check_unfinished()
+    except DamagedLog as damage:
+        _skip(damage, on_damaged, "the runs the JSON file does not list are")
+    return runs
+
+
+def read_logs(folder: str | os.PathLike[str], *, on_damaged: str = "raise") -> list[LoggedRun]:
+    """Every run listed by the JSON files below ``folder`` (as written by ``IOHLogger``), in a stable order.
+
+    A damaged file raises ``DamagedLog`` naming the file, the run and line, and what is wrong; with
+    ``on_damaged="skip"`` the damaged runs (or files) are left out instead, each with a ``UserWarning``.
+    """
+    if on_damaged not in ON_DAMAGED:
+        raise ValueError(f"on_damaged must be one of {', '.join(map(repr, ON_DAMAGED))}, not {on_damaged!r}")
+    runs = []
+    for json_path in sorted(Path(folder).rglob("IOHprofiler_f*_DIM*.json")):
+        try:
+            meta = read_meta(json_path)
+        except DamagedLog as damage:
+            _skip(damage, on_damaged, "its runs are")
+            continue
+        for index in range(len(meta["scenarios"])):
+            try:
+                log = ScenarioLog.open(json_path, meta, index)
+            except DamagedLog as damage:
+                _skip(damage, on_damaged, "its runs are")
+                continue
+            runs.extend(_scenario_runs(log, on_damaged))
+    return runs
