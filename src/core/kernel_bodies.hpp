@@ -1,0 +1,71 @@
+// The bodies of the kernels declared in kernels.hpp, included once per instruction set by a file compiled for it.
+// Only this header and <cstddef>/<cstring> may be included there: an inline function from a shared header compiled
+// for a wider instruction set could be the copy the linker keeps for every caller.
+//
+// TOLVARINE_KERNEL_NAMESPACE names the variant; TOLVARINE_KERNEL_VECTORS is how many vectors of eight rows its
+// registers carry at once.
+
+#include <cstddef>
+#include <cstring>
+
+namespace Tolvarine::detail::TOLVARINE_KERNEL_NAMESPACE {
+
+namespace {
+
+// Eight lanes, each an ordinary double operation: the compiler maps them onto the widest registers it may use.
+typedef double Lanes __attribute__((vector_size(64)));
+
+// Passed by reference: a vector argument or result would change the calling convention between the variants.
+inline void load(Lanes& v, const double* p) {
+    std::memcpy(&v, p, sizeof v);
+}
+
+inline double difference(const double* x, const int* selected, const double* shift, std::size_t j) {
+    return (selected != nullptr ? x[selected[j]] : x[j]) - shift[j];
+}
+
+// Rows [first, first + 8·Vectors) in registers, each summed over the columns in order.
+template <int Vectors>
+void row_block(const double* columns, std::size_t rows, std::size_t column_count, const double* x,
+               const int* selected, const double* shift, const double* target, double* y, std::size_t first) {
+    Lanes sums[Vectors];
+    for (int v = 0; v < Vectors; ++v) load(sums[v], target + first + 8 * v);
+    for (std::size_t j = 0; j < column_count; ++j) {
+        const double d = difference(x, selected, shift, j);
+        const double* column = columns + j * rows + first;
+        for (int v = 0; v < Vectors; ++v) {
+            Lanes entries;
+            load(entries, column + 8 * v);
+            sums[v] += d * entries;
+        }
+    }
+    for (int v = 0; v < Vectors; ++v) std::memcpy(y + first + 8 * v, &sums[v], sizeof(Lanes));
+}
+
+}  // namespace
+
+void shifted_product(const double* columns, std::size_t rows, std::size_t column_count, const double* x,
+                     const int* selected, const double* shift, const double* target, double* y) {
+    constexpr std::size_t wide = 8 * TOLVARINE_KERNEL_VECTORS;
+    std::size_t i = 0;
+    for (; i + wide <= rows; i += wide) {
+        row_block<TOLVARINE_KERNEL_VECTORS>(columns, rows, column_count, x, selected, shift, target, y, i);
+    }
+    for (; i + 8 <= rows; i += 8) row_block<1>(columns, rows, column_count, x, selected, shift, target, y, i);
+    for (; i < rows; ++i) {
+        double sum = target[i];
+        for (std::size_t j = 0; j < column_count; ++j) sum += difference(x, selected, shift, j) * columns[j * rows + i];
+        y[i] = sum;
+    }
+}
+
+void box_map(const double* y, std::size_t size, const double* source_lower, const double* source_width,
+             const double* target_lower, const double* target_width, double* z) {
+    for (std::size_t i = 0; i < size; ++i) {
+        const double middle = target_width[i] * 0.5 + target_lower[i];
+        const double mapped = ((y[i] - source_lower[i]) / source_width[i]) * target_width[i] + target_lower[i];
+        z[i] = source_width[i] == 0.0 ? middle : mapped;
+    }
+}
+
+}  // namespace Tolvarine::detail::TOLVARINE_KERNEL_NAMESPACE

@@ -1,0 +1,3 @@
+#define TOLVARINE_KERNEL_NAMESPACE avx512
+#define TOLVARINE_KERNEL_VECTORS 4
+#include "core/kernel_bodies.hpp"
