@@ -25,17 +25,23 @@ struct Keywords {
 /// False for any keyword the fast path does not read itself, or a `threads` it would have to complain about.
 inline bool read_keywords(PyObject* kwargs, Keywords& keywords) {
     if (kwargs == nullptr) return true;
+    // Keyword names written in a call are interned: most keys are these very objects.
+    static PyObject* const threads_name = PyUnicode_InternFromString("threads");
+    static PyObject* const out_name = PyUnicode_InternFromString("out");
+    const auto is = [](PyObject* key, PyObject* name, const char* text) {
+        return key == name || PyUnicode_CompareWithASCIIString(key, text) == 0;
+    };
     PyObject* key = nullptr;
     PyObject* value = nullptr;
     Py_ssize_t position = 0;
     while (PyDict_Next(kwargs, &position, &key, &value)) {
-        if (PyUnicode_CompareWithASCIIString(key, "threads") == 0) {
+        if (is(key, threads_name, "threads")) {
             if (!PyLong_CheckExact(value)) return false;
             int overflow = 0;
             const long threads = PyLong_AsLongAndOverflow(value, &overflow);
             if (overflow != 0 || threads < 0 || threads > 1 << 20) return false;
             keywords.threads = static_cast<int>(threads);
-        } else if (PyUnicode_CompareWithASCIIString(key, "out") == 0) {
+        } else if (is(key, out_name, "out")) {
             keywords.out = value;
         } else {
             return false;
