@@ -2,8 +2,8 @@
 // Only this header and <cstddef>/<cstring> may be included there: an inline function from a shared header compiled
 // for a wider instruction set could be the copy the linker keeps for every caller.
 //
-// TOLVARINE_KERNEL_NAMESPACE names the variant; TOLVARINE_KERNEL_VECTORS is how many vectors of eight rows its
-// registers carry at once.
+// TOLVARINE_KERNEL_NAMESPACE names the variant, TOLVARINE_KERNEL_LANES is the number of doubles in one of its
+// registers and TOLVARINE_KERNEL_VECTORS how many registers of rows a block carries at once.
 
 #include <cstddef>
 #include <cstring>
@@ -12,8 +12,10 @@ namespace Tolvarine::detail::TOLVARINE_KERNEL_NAMESPACE {
 
 namespace {
 
-// Eight lanes, each an ordinary double operation: the compiler maps them onto the widest registers it may use.
-typedef double Lanes __attribute__((vector_size(64)));
+// One register of rows, each lane an ordinary double operation. Wider than the instruction set's registers, the
+// compiler would split it through memory.
+constexpr std::size_t lanes = TOLVARINE_KERNEL_LANES;
+typedef double Lanes __attribute__((vector_size(8 * TOLVARINE_KERNEL_LANES)));
 
 // Passed by reference: a vector argument or result would change the calling convention between the variants.
 inline void load(Lanes& v, const double* p) {
@@ -24,34 +26,34 @@ inline double difference(const double* x, const int* selected, const double* shi
     return (selected != nullptr ? x[selected[j]] : x[j]) - shift[j];
 }
 
-// Rows [first, first + 8·Vectors) in registers, each summed over the columns in order.
+// Rows [first, first + lanes·Vectors) in registers, each summed over the columns in order.
 template <int Vectors>
 void row_block(const double* columns, std::size_t rows, std::size_t column_count, const double* x,
                const int* selected, const double* shift, const double* target, double* y, std::size_t first) {
     Lanes sums[Vectors];
-    for (int v = 0; v < Vectors; ++v) load(sums[v], target + first + 8 * v);
+    for (int v = 0; v < Vectors; ++v) load(sums[v], target + first + lanes * v);
     for (std::size_t j = 0; j < column_count; ++j) {
         const double d = difference(x, selected, shift, j);
         const double* column = columns + j * rows + first;
         for (int v = 0; v < Vectors; ++v) {
             Lanes entries;
-            load(entries, column + 8 * v);
+            load(entries, column + lanes * v);
             sums[v] += d * entries;
         }
     }
-    for (int v = 0; v < Vectors; ++v) std::memcpy(y + first + 8 * v, &sums[v], sizeof(Lanes));
+    for (int v = 0; v < Vectors; ++v) std::memcpy(y + first + lanes * v, &sums[v], sizeof(Lanes));
 }
 
 }  // namespace
 
 void shifted_product(const double* columns, std::size_t rows, std::size_t column_count, const double* x,
                      const int* selected, const double* shift, const double* target, double* y) {
-    constexpr std::size_t wide = 8 * TOLVARINE_KERNEL_VECTORS;
+    constexpr std::size_t wide = lanes * TOLVARINE_KERNEL_VECTORS;
     std::size_t i = 0;
     for (; i + wide <= rows; i += wide) {
         row_block<TOLVARINE_KERNEL_VECTORS>(columns, rows, column_count, x, selected, shift, target, y, i);
     }
-    for (; i + 8 <= rows; i += 8) row_block<1>(columns, rows, column_count, x, selected, shift, target, y, i);
+    for (; i + lanes <= rows; i += lanes) row_block<1>(columns, rows, column_count, x, selected, shift, target, y, i);
     for (; i < rows; ++i) {
         double sum = target[i];
         for (std::size_t j = 0; j < column_count; ++j) sum += difference(x, selected, shift, j) * columns[j * rows + i];
