@@ -5,6 +5,9 @@
 //   bench_compare function SPEC_FILE DIMENSION POINTS_FILE REPEATS   BenchmarkFunction::evaluate_scalar on each point
 //   bench_compare rotated-rastrigin SPEC_FILE DIMENSION POINTS_FILE REPEATS
 //       a hand-written loop of the formula of a one-component rotated Rastrigin specification
+//   bench_compare kernels                                         the kernel variants this processor runs
+//
+// A last argument names the kernel variant to time (default: the widest this processor runs).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -17,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/kernels.hpp"
 #include "tolvarine/spec.hpp"
 
 namespace {
@@ -69,10 +73,27 @@ std::function<double(const std::vector<double>&)> hand_written_rotated_rastrigin
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: %s basic|function|rotated-rastrigin NAME_OR_SPEC DIMENSION POINTS REPEATS\n",
+    if (argc == 2 && std::string(argv[1]) == "kernels") {
+        for (const detail::Kernels* variant : detail::available_kernels()) {
+            std::printf("%.*s\n", static_cast<int>(variant->name.size()), variant->name.data());
+        }
+        return 0;
+    }
+    if (argc != 6 && argc != 7) {
+        std::fprintf(stderr,
+                     "usage: %s basic|function|rotated-rastrigin NAME_OR_SPEC DIMENSION POINTS REPEATS [KERNELS]\n",
                      argv[0]);
         return 2;
+    }
+    if (argc == 7) {
+        const auto variants = detail::available_kernels();
+        const auto chosen = std::find_if(variants.begin(), variants.end(),
+                                         [&](const detail::Kernels* variant) { return variant->name == argv[6]; });
+        if (chosen == variants.end()) {
+            std::fprintf(stderr, "kernel variant %s is not available here\n", argv[6]);
+            return 2;
+        }
+        detail::use_kernels(**chosen);
     }
     const std::string mode = argv[1];
     const int dimension = std::stoi(argv[3]);

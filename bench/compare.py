@@ -2,11 +2,17 @@
 
 Run from a checkout after `./scripts/setup.sh` (and `pip install .[bench]` for ioh and cocoex):
 
-    python bench/compare.py [--rounds 3] [--dimensions 2 10 40] [--batches 1 100 100000]
+    python bench/compare.py [--rounds 3] [--dimensions 2 10 40] [--batches 1 100 100000] [--busy-second-core]
 
 Every method is timed on the same points, the methods interleaved round by round; the table shows the minimum
 per method in ns per point, since the machine may be shared. The C++ loop is `bench_compare` from the C++ build
-(`build/tolvarine/bench`, made by `scripts/setup.sh`; built here when missing).
+(`build/tolvarine/bench`, made by `scripts/setup.sh`; built here when missing), once with the kernels this
+processor picks and once per kernel variant it runs ("C++ baseline", "C++ avx2", "C++ avx512"). "single" calls
+with one 1-D array at a time, "single thr=1" the same with threads=1 as a keyword; their cost over the C++ loop is
+what a call from Python adds to one point.
+
+--busy-second-core keeps a process spinning on the last core while everything is timed, as another program on a
+shared machine would: "1 thr ÷ 2 thr" then shows what threads=2 gains (or loses) when one core is taken.
 """
 
 from __future__ import annotations
@@ -132,6 +138,35 @@ def cpp_program() -> pathlib.Path:
     return build / "bench" / "bench_compare"
 
 
+def kernel_variants(program: pathlib.Path) -> list[str]:
+    result = subprocess.run([str(program), "kernels"], check=True, capture_output=True, text=True)
+    return result.stdout.split()
+
+
+def spin() -> None:
+    with contextlib.suppress(AttributeError, OSError):
+        os.sched_setaffinity(0, {max(os.sched_getaffinity(0))})
+    while True:
+        pass
+
+
+@contextlib.contextmanager
+def busy_second_core(enabled: bool):
+    """A process spinning on the last core while the block runs, when enabled."""
+    if not enabled:
+        yield
+        return
+    import multiprocessing
+
+    spinner = multiprocessing.get_context("spawn").Process(target=spin, daemon=True)
+    spinner.start()
+    try:
+        yield
+    finally:
+        spinner.terminate()
+        spinner.join()
+
+
 def per_point(call: Callable, points_per_call: int) -> float:
     """ns per point of `call`, repeated until the measurement lasts MIN_SECONDS."""
     repeats = 1
@@ -145,7 +180,7 @@ def per_point(call: Callable, points_per_call: int) -> float:
         repeats *= 2 if elapsed == 0 else max(2, math.ceil(MIN_SECONDS / elapsed * 1.2))
 
 
-def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: pathlib.Path):
+def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: pathlib.Path, variants: list[str]):
     """(name, measure) pairs; each measure returns ns per point."""
     count = len(points)
     as_list = points.tolist()
@@ -153,10 +188,10 @@ def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: 
     out = np.empty(count)
     found = {}
 
-    def cpp(arguments):
+    def cpp(arguments, *variant):
         def run():
             # The C++ program repeats small batches itself so that its clock sees enough work.
-            result = subprocess.run([str(program), *arguments, str(case.dimension), str(points_file), "1"],
+            result = subprocess.run([str(program), *arguments, str(case.dimension), str(points_file), "1", *variant],
                                     check=True, capture_output=True, text=True)
             return float(result.stdout.split()[0])
         return run
@@ -169,8 +204,15 @@ def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: 
         for x in singles:
             case.evaluate(x)
 
+    def single_calls_with_keyword():
+        for x in singles:
+            case.evaluate(x, threads=1)
+
     found["single"] = lambda: per_point(single_calls, len(singles))
+    found["single thr=1"] = lambda: per_point(single_calls_with_keyword, len(singles))
     found["C++ loop"] = cpp(case.cpp)
+    for variant in variants:
+        found[f"C++ {variant}"] = cpp(case.cpp, variant)
     if case.hand_written:
         found["C++ by hand"] = cpp(case.hand_written)
     if case.numpy_formula:
@@ -199,7 +241,8 @@ def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: 
     return found
 
 
-COLUMNS = ["array", "array 2 thr", "list", "single", "C++ loop", "C++ by hand", "numpy", "ioh batch", "cocoex single"]
+COLUMNS = ["array", "array 2 thr", "list", "single", "single thr=1", "C++ loop", "C++ baseline", "C++ avx2",
+           "C++ avx512", "C++ by hand", "numpy", "ioh batch", "cocoex single"]
 
 
 def fmt(value: float | None) -> str:
@@ -238,12 +281,15 @@ def main() -> None:
     parser.add_argument("--dimensions", type=int, nargs="+", default=[2, 10, 40])
     parser.add_argument("--batches", type=int, nargs="+", default=[1, 100, 100_000])
     parser.add_argument("--functions", nargs="+", help="only these rows (names as printed)")
+    parser.add_argument("--busy-second-core", action="store_true",
+                        help="time everything while another process spins on the last core")
     args = parser.parse_args()
 
     program = cpp_program()
+    variants = kernel_variants(program)
     rng = np.random.default_rng(2026)
     rows = []
-    with tempfile.TemporaryDirectory() as workdir_name:
+    with busy_second_core(args.busy_second_core), tempfile.TemporaryDirectory() as workdir_name:
         workdir = pathlib.Path(workdir_name)
         for dimension in args.dimensions:
             for case in cases_at(dimension, workdir):
@@ -254,7 +300,7 @@ def main() -> None:
                     points_file = workdir / "points.bin"
                     # The C++ loop gets at least 10^4 points so that its clock sees enough work.
                     np.tile(points, (max(1, 10_000 // batch), 1)).tofile(points_file)
-                    measures = methods(case, points, program, points_file)
+                    measures = methods(case, points, program, points_file, variants)
                     best = {name: math.inf for name in measures}
                     for _ in range(args.rounds):
                         for name, measure in measures.items():
@@ -266,19 +312,21 @@ def main() -> None:
     parallelism = available_parallelism()
     machine = f"{platform.node()}: {platform.processor() or platform.machine()}, {os.cpu_count()} cores, " \
               f"Python {platform.python_version()}, numpy {np.__version__}"
+    load = "with a process spinning on the last core" if args.busy_second_core else "with no load of its own"
     print(f"Per-point cost in ns (minimum of {args.rounds} interleaved rounds), "
-          f"{datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC, {machine}. "
+          f"{datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC, {machine}, {load}. "
           f"Parallelism the machine gave a second thread (sha256 control, 2.00x on idle cores): {parallelism:.2f}x\n")
     header = ["function", "d", "batch", *COLUMNS, "array ÷ C++", "1 thr ÷ 2 thr", "single − C++ (ns)",
-              "numpy ÷ 2 thr", "ioh ÷ 2 thr", "cocoex ÷ 2 thr", "C++ ÷ by hand"]
+              "single thr=1 − C++ (ns)", "C++ baseline ÷ C++", "numpy ÷ 2 thr", "ioh ÷ 2 thr", "cocoex ÷ 2 thr",
+              "C++ ÷ by hand"]
     print("| " + " | ".join(header) + " |")
     print("|" + "---|" * len(header))
     for name, dimension, batch, best in rows:
         get = best.get
-        single_extra = None if get("single") is None else get("single") - get("C++ loop")
         cells = [name, str(dimension), f"{batch:,}", *(fmt(get(column)) for column in COLUMNS),
                  ratio(get("array"), get("C++ loop")), ratio(get("array"), get("array 2 thr")),
-                 fmt(single_extra), ratio(get("numpy"), get("array 2 thr")),
+                 fmt(get("single") - get("C++ loop")), fmt(get("single thr=1") - get("C++ loop")),
+                 ratio(get("C++ baseline"), get("C++ loop")), ratio(get("numpy"), get("array 2 thr")),
                  ratio(get("ioh batch"), get("array 2 thr")), ratio(get("cocoex single"), get("array 2 thr")),
                  ratio(get("C++ loop"), get("C++ by hand"))]
         print("| " + " | ".join(cells) + " |")

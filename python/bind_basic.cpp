@@ -5,6 +5,7 @@
 
 #include "bindings.hpp"
 #include "evaluation.hpp"
+#include "single_point_call.hpp"
 #include "pickling.hpp"
 #include "tolvarine/basic.hpp"
 
@@ -79,6 +80,7 @@ Optimum: x_opt, f_opt; box: bounds or default_domain. Pickles as its id and dime
             return PointsArgument(points, std::move(out), threads).evaluate(f);
         },
         call_doc.c_str());
+    add_single_point_call<&single_point_detail::value_at_only_argument<BasicF>>(basic);
     basic
         .def(
             "evaluate", [](const BasicF& f, const std::vector<double>& point) { return f.evaluate(point); },

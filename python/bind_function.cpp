@@ -3,6 +3,7 @@
 
 #include "bindings.hpp"
 #include "evaluation.hpp"
+#include "single_point_call.hpp"
 #include "pickling.hpp"
 #include "spec/spec_detail.hpp"
 #include "tolvarine/spec.hpp"
@@ -33,6 +34,7 @@ so a copy gives bit-identical values and the same label without sampling again.)
     function.def(py::init<FunctionSpec>(), py::arg("spec"), "Builds the function of a copy of spec.");
     def_evaluation(function, "__call__", evaluate, evaluate_doc.c_str());
     def_evaluation(function, "evaluate", evaluate, evaluate_doc.c_str());
+    add_single_point_call<&single_point_detail::value_at_only_argument<BenchmarkFunction>>(function);
     // Copies: what a caller changes on them must not change what the function computes or exports.
     function
         .def_property_readonly(

@@ -15,6 +15,7 @@
 
 #include "bindings.hpp"
 #include "evaluation.hpp"
+#include "single_point_call.hpp"
 #include "tolvarine/basic.hpp"
 #include "tolvarine/spec.hpp"
 #include "tracking.hpp"
@@ -339,6 +340,13 @@ builds on it.)doc")
           "as repr() writes a float; raises ValueError for arrays of different lengths.");
 }
 
+// A call with the points as its only positional argument goes straight to the tracker, past the generic dispatch;
+// the tracked call reads the points and keywords itself and raises what the bound call would.
+py::object call_with_points_only(TrackedProblem& tracked, PyObject* args, const single_point_detail::Keywords& keywords) {
+    if (PyTuple_GET_SIZE(args) != 1) return {};
+    return tracked.call(PyTuple_GET_ITEM(args, 0), py::reinterpret_borrow<py::object>(keywords.out), keywords.threads);
+}
+
 void bind_tracked_problem_class(py::module_& m) {
     static const std::string call_doc =
         std::string(
@@ -376,6 +384,7 @@ on it. Tracking never changes a value.)doc");
             return tracked.call(points, std::move(out), threads);
         },
         call_doc.c_str());
+    add_single_point_call<&call_with_points_only>(problem);
     const auto tracker = [](const TrackedProblem& tracked) -> const RunTracker& { return tracked.tracker(); };
     problem
         .def_property_readonly("dimension", &TrackedProblem::dimension, "Number of coordinates of a point.")

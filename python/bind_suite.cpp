@@ -4,6 +4,7 @@
 
 #include "bindings.hpp"
 #include "evaluation.hpp"
+#include "single_point_call.hpp"
 #include "pickling.hpp"
 #include "tolvarine/collections.hpp"
 #include "tolvarine/suite.hpp"
@@ -69,6 +70,18 @@ const BenchmarkFunction& built_function(const BenchmarkSuite& suite, int index) 
     if (const BenchmarkFunction* function = suite.built_function(index)) return *function;
     py::gil_scoped_release release;
     return suite.function(index);
+}
+
+// suite(k, x) for a member already built, with k in range; anything else takes the bound call.
+py::object value_of_built_member(const BenchmarkSuite& suite, PyObject* args,
+                                 const single_point_detail::Keywords& keywords) {
+    if (PyTuple_GET_SIZE(args) != 2 || !PyLong_CheckExact(PyTuple_GET_ITEM(args, 0))) return {};
+    int overflow = 0;
+    const long index = PyLong_AsLongAndOverflow(PyTuple_GET_ITEM(args, 0), &overflow);
+    if (overflow != 0 || index < 1 || index > static_cast<long>(suite.size())) return {};
+    const BenchmarkFunction* function = suite.built_function(static_cast<int>(index));
+    if (function == nullptr) return {};
+    return single_point_detail::value_at(*function, PyTuple_GET_ITEM(args, 1), keywords);
 }
 
 }  // namespace
@@ -202,6 +215,7 @@ functions in index order. Pickles as its specification and dimension; unpickling
             "function indices start at 1\".");
     def_evaluation(suite, "evaluate", evaluate, evaluate_doc.c_str(), py::arg("index"));
     def_evaluation(suite, "__call__", evaluate, evaluate_doc.c_str(), py::arg("index"));
+    add_single_point_call<&value_of_built_member>(suite);
     suite
         .def_property_readonly(
             "spec", [](const BenchmarkSuite& suite) { return suite.spec(); },

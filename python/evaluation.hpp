@@ -6,10 +6,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -17,11 +15,12 @@
 #include "bindings.hpp"
 #include "tolvarine/basic.hpp"
 #include "tolvarine/spec.hpp"
+#include "work_sharing.hpp"
 
 // How every evaluator binding takes points and gives values: a 2-D array is read in place (or converted once)
 // and answered with a new array or written into `out`; a single point gives a float; a list of lists keeps the
-// library's list call, its results and its messages. Batches run with the GIL released, split into contiguous
-// chunks over `threads` threads; each point's value does not depend on the chunk it lands in.
+// library's list call, its results and its messages. Batches run with the GIL released, shared in chunks by up to
+// `threads` threads; each point's value does not depend on the chunk it lands in.
 namespace Tolvarine::python {
 
 using Points = std::vector<std::vector<double>>;
@@ -61,6 +60,9 @@ namespace evaluation_detail {
 
 // Starting a thread costs tens of microseconds: a share of the work below this is done on the calling thread.
 inline constexpr auto min_work_per_thread = std::chrono::microseconds(100);
+// Work in one chunk taken from the shared counter: long enough that taking it costs nothing, short enough that
+// a thread on a busy core delays the call by little.
+inline constexpr auto work_per_chunk = std::chrono::microseconds(20);
 // Points evaluated first on the calling thread to learn what one point costs.
 inline constexpr std::size_t probe_points = 256;
 
@@ -68,54 +70,32 @@ inline std::size_t requested_workers(int threads) {
     return threads == 0 ? std::max(1U, std::thread::hardware_concurrency()) : static_cast<std::size_t>(threads);
 }
 
-// Contiguous chunks, one per thread, the first on the calling thread; the first error in chunk order is rethrown.
-// How the points are split depends on timing, never the values: each point's value is the same in any chunk.
+// The points after a probe on the calling thread are shared in chunks by the threads the work repays. How they
+// are shared depends on timing, never the values: each point's value is written to its own slot.
 template <class Function>
 void evaluate_in_threads(const Function& function, const double* data, std::size_t count, std::size_t width,
                          double* values, int threads) {
     std::size_t workers = requested_workers(threads);
-    std::size_t done = 0;
-    if (workers > 1) {
-        done = std::min(count, probe_points);
-        const auto start = std::chrono::steady_clock::now();
-        function.evaluate_block(data, done, values);
-        const auto per_point =
-            (std::chrono::steady_clock::now() - start) / static_cast<double>(std::max<std::size_t>(done, 1));
-        const auto remaining_work = per_point * static_cast<double>(count - done);
-        workers = std::min(workers, static_cast<std::size_t>(remaining_work / min_work_per_thread));
-    }
-    data += done * width;
-    values += done;
-    count -= done;
     if (workers <= 1) {
         function.evaluate_block(data, count, values);
         return;
     }
-    const std::size_t chunk = (count + workers - 1) / workers;
-    std::vector<std::exception_ptr> errors(workers);
-    const auto run = [&](std::size_t worker) {
-        const std::size_t begin = std::min(count, worker * chunk);
-        const std::size_t size = std::min(chunk, count - begin);
-        try {
-            function.evaluate_block(data + begin * width, size, values + begin);
-        } catch (...) {
-            errors[worker] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(workers - 1);
-    for (std::size_t worker = 1; worker < workers; ++worker) {
-        try {
-            pool.emplace_back(run, worker);
-        } catch (const std::system_error&) {
-            run(worker);  // no thread to be had: this chunk runs here instead
-        }
-    }
-    run(0);
-    for (std::thread& thread : pool) thread.join();
-    for (const std::exception_ptr& error : errors) {
-        if (error) std::rethrow_exception(error);
-    }
+    const std::size_t probed = std::min(count, probe_points);
+    const auto start = std::chrono::steady_clock::now();
+    function.evaluate_block(data, probed, values);
+    const auto per_point =
+        (std::chrono::steady_clock::now() - start) / static_cast<double>(std::max<std::size_t>(probed, 1));
+    const std::size_t remaining = count - probed;
+    if (remaining == 0) return;
+    const auto remaining_work = per_point * static_cast<double>(remaining);
+    workers = std::min(workers, static_cast<std::size_t>(remaining_work / min_work_per_thread));
+    const double points_per_chunk = work_per_chunk / std::max(per_point, decltype(per_point)(1e-9));
+    const auto chunk = static_cast<std::size_t>(std::clamp(points_per_chunk, 1.0, static_cast<double>(remaining)));
+    share_work(remaining, workers <= 1 ? remaining : chunk, std::max<std::size_t>(workers, 1),
+               [&](std::size_t begin, std::size_t size) {
+                   const std::size_t point = probed + begin;
+                   function.evaluate_block(data + point * width, size, values + point);
+               });
 }
 
 inline std::string shape_text(const py::array& array) {

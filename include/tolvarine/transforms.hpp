@@ -48,12 +48,15 @@ public:
 
     const std::vector<std::vector<double>>& rows() const { return rows_; }
     const double* data() const { return flat_.data(); }
+    /// The entries column after column: the layout the kernels read several rows at once from.
+    const double* column_data() const { return columns_.data(); }
     int row_count() const { return static_cast<int>(rows_.size()); }
     int column_count() const { return column_count_; }
 
 private:
     std::vector<std::vector<double>> rows_;
     std::vector<double> flat_;
+    std::vector<double> columns_;
     int column_count_ = 0;
 };
 

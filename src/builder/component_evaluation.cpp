@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "builder/component_pipeline.hpp"
+#include "core/kernels.hpp"
 #include "spec/kind_tables.hpp"
 #include "transforms/value_formulas.hpp"
 
@@ -15,11 +16,8 @@ namespace Tolvarine {
 namespace {
 
 void map_into_box(const detail::RuntimeDomainMap& map, const double* y, std::size_t size, double* z) {
-    for (std::size_t i = 0; i < size; ++i) {
-        const double width = map.source_width[i];
-        z[i] = width == 0.0 ? map.target_width[i] * 0.5 + map.target_lower[i]
-                            : ((y[i] - map.source_lower[i]) / width) * map.target_width[i] + map.target_lower[i];
-    }
+    detail::kernels().box_map(y, size, map.source_lower.data(), map.source_width.data(), map.target_lower.data(),
+                              map.target_width.data(), z);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "core/kernels.hpp"
 #include "spec/kind_tables.hpp"
 #include "tolvarine/core.hpp"
 #include "tolvarine/transforms.hpp"
@@ -74,53 +75,13 @@ void checked_apply(const Transform& transform, const std::vector<double>& x, std
     transform.apply_to(x.data(), y.data());
 }
 
-// y_i = (…((t_i + d_0·M_i0) + d_1·M_i1) + …) with d_j = difference(j). Every row keeps its own sum in that
-// order; four rows share one pass over the columns so each difference is formed once per block and the four
-// independent sums overlap in the pipeline. Results do not depend on the block size.
-template <class Difference>
-void shifted_product(const detail::RowMajorMatrix& matrix, const Difference& difference,
-                     const std::vector<double>& target, double* y) {
-    const int rows = matrix.row_count();
-    const std::size_t columns = static_cast<std::size_t>(matrix.column_count());
-    const double* m = matrix.data();
-    int i = 0;
-    for (; i + 4 <= rows; i += 4) {
-        const double* r0 = m + static_cast<std::size_t>(i) * columns;
-        const double* r1 = r0 + columns;
-        const double* r2 = r1 + columns;
-        const double* r3 = r2 + columns;
-        double s0 = target[i];
-        double s1 = target[i + 1];
-        double s2 = target[i + 2];
-        double s3 = target[i + 3];
-        for (std::size_t j = 0; j < columns; ++j) {
-            const double d = difference(j);
-            s0 += d * r0[j];
-            s1 += d * r1[j];
-            s2 += d * r2[j];
-            s3 += d * r3[j];
-        }
-        y[i] = s0;
-        y[i + 1] = s1;
-        y[i + 2] = s2;
-        y[i + 3] = s3;
-    }
-    for (; i < rows; ++i) {
-        const double* r = m + static_cast<std::size_t>(i) * columns;
-        double s = target[i];
-        for (std::size_t j = 0; j < columns; ++j) {
-            s += difference(j) * r[j];
-        }
-        y[i] = s;
-    }
-}
-
-// Full transforms: d_j = x_j − a_j.
-void full_shifted_product(const detail::RowMajorMatrix& matrix, const double* x, const std::vector<double>& assigned,
-                          const std::vector<double>& target, double* y) {
-    const double* as = assigned.data();
-    shifted_product(
-        matrix, [x, as](std::size_t j) { return x[j] - as[j]; }, target, y);
+// y_i = (…((t_i + d_0·M_i0) + d_1·M_i1) + …) with d_j = x[selected_j] − a_j (x_j − a_j without a selection);
+// every row keeps its own sum in that order, whichever kernel variant carries the rows.
+void shifted_product(const detail::RowMajorMatrix& matrix, const double* x, const int* selected,
+                     const std::vector<double>& assigned, const std::vector<double>& target, double* y) {
+    detail::kernels().shifted_product(matrix.column_data(), static_cast<std::size_t>(matrix.row_count()),
+                                      static_cast<std::size_t>(matrix.column_count()), x, selected,
+                                      assigned.data(), target.data(), y);
 }
 
 }  // namespace
@@ -135,9 +96,14 @@ std::string to_string(CoordinateTransformClass value) {
 
 detail::RowMajorMatrix::RowMajorMatrix(std::vector<std::vector<double>> rows)
     : rows_(std::move(rows)), column_count_(rows_.empty() ? 0 : static_cast<int>(rows_.front().size())) {
-    flat_.reserve(rows_.size() * static_cast<std::size_t>(column_count_));
+    const auto columns = static_cast<std::size_t>(column_count_);
+    flat_.reserve(rows_.size() * columns);
     for (const std::vector<double>& row : rows_) {
         flat_.insert(flat_.end(), row.begin(), row.end());
+    }
+    columns_.resize(flat_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        for (std::size_t j = 0; j < columns; ++j) columns_[j * rows_.size() + i] = rows_[i][j];
     }
 }
 
@@ -195,7 +161,7 @@ void RotationTransform::apply(const std::vector<double>& x, std::vector<double>&
 }
 
 void RotationTransform::apply_to(const double* x, double* y) const {
-    full_shifted_product(matrix_, x, assigned_xopt(), target_xopt(), y);
+    shifted_product(matrix_, x, nullptr, assigned_xopt(), target_xopt(), y);
 }
 
 AffineTransform::AffineTransform(int dimension, std::vector<double> assigned_xopt, std::vector<double> target_xopt,
@@ -213,7 +179,7 @@ void AffineTransform::apply(const std::vector<double>& x, std::vector<double>& y
 }
 
 void AffineTransform::apply_to(const double* x, double* y) const {
-    full_shifted_product(matrix_, x, assigned_xopt(), target_xopt(), y);
+    shifted_product(matrix_, x, nullptr, assigned_xopt(), target_xopt(), y);
 }
 
 SubspaceRotationTransform::SubspaceRotationTransform(int input_dimension, std::vector<int> selected_indices,
@@ -254,10 +220,7 @@ void SubspaceRotationTransform::apply(const std::vector<double>& x, std::vector<
 }
 
 void SubspaceRotationTransform::apply_to(const double* x, double* y) const {
-    const double* as = assigned_xopt().data();
-    const int* selected = selected_indices_.data();
-    shifted_product(
-        matrix_, [x, as, selected](std::size_t j) { return x[selected[j]] - as[j]; }, target_xopt(), y);
+    shifted_product(matrix_, x, selected_indices_.data(), assigned_xopt(), target_xopt(), y);
 }
 
 }  // namespace Tolvarine

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/kernels.hpp"
 #include "test_support.hpp"
 #include "tolvarine/core.hpp"
 #include "tolvarine/transforms.hpp"
@@ -201,27 +202,42 @@ TEST(CoordinateTransformApply, SummationStartsAtTargetAndRunsLeftToRight) {
     EXPECT_EQ(rotation.matrix(), m);
 }
 
+// Every kernel variant this processor runs keeps the order, at sizes that fill its registers, leave a tail or both.
 TEST(CoordinateTransformApply, DrawnMatricesFollowTheFixedOrderInEveryRow) {
-    for (int n : {1, 3, 4, 9, 40}) {
-        SCOPED_TRACE(n);
-        const std::vector<double> a = ramp(n, -3.0, 0.37);
-        const std::vector<double> t = ramp(n, 5.0, -0.11);
-        const std::vector<double> x = ramp(n, 2.5, 0.73);
-        std::vector<double> d(x.size());
-        for (std::size_t j = 0; j < x.size(); ++j) {
-            d[j] = x[j] - a[j];
+    for (const detail::Kernels* variant : detail::available_kernels()) {
+        detail::use_kernels(*variant);
+        for (int n : {1, 3, 4, 8, 9, 33, 40, 71}) {
+            SCOPED_TRACE(std::string(variant->name) + ", n = " + std::to_string(n));
+            const std::vector<double> a = ramp(n, -3.0, 0.37);
+            const std::vector<double> t = ramp(n, 5.0, -0.11);
+            const std::vector<double> x = ramp(n, 2.5, 0.73);
+            std::vector<double> d(x.size());
+            for (std::size_t j = 0; j < x.size(); ++j) {
+                d[j] = x[j] - a[j];
+            }
+            const RotationTransform rotation(n, a, t, 99);
+            const AffineTransform affine(n, a, t, 99);
+            std::vector<double> y;
+            y.reserve(static_cast<std::size_t>(n));
+            const double* storage = y.data();
+            rotation.apply(x, y);
+            EXPECT_EQ(y, reference_product(rotation.matrix(), d, t));
+            affine.apply(x, y);
+            EXPECT_EQ(y, reference_product(affine.matrix(), d, t));
+            EXPECT_EQ(y.data(), storage) << "apply reallocated an output with enough capacity";
+            // The selection reversed: d_j reads coordinate n − 1 − j.
+            std::vector<int> reversed(static_cast<std::size_t>(n));
+            std::vector<double> reversed_d(d.size());
+            for (int j = 0; j < n; ++j) {
+                reversed[static_cast<std::size_t>(j)] = n - 1 - j;
+                reversed_d[static_cast<std::size_t>(j)] = x[static_cast<std::size_t>(n - 1 - j)] - a[static_cast<std::size_t>(j)];
+            }
+            const SubspaceRotationTransform subspace(n, reversed, a, t, 99);
+            subspace.apply(x, y);
+            EXPECT_EQ(y, reference_product(subspace.matrix(), reversed_d, t));
         }
-        const RotationTransform rotation(n, a, t, 99);
-        const AffineTransform affine(n, a, t, 99);
-        std::vector<double> y;
-        y.reserve(static_cast<std::size_t>(n));
-        const double* storage = y.data();
-        rotation.apply(x, y);
-        EXPECT_EQ(y, reference_product(rotation.matrix(), d, t));
-        affine.apply(x, y);
-        EXPECT_EQ(y, reference_product(affine.matrix(), d, t));
-        EXPECT_EQ(y.data(), storage) << "apply reallocated an output with enough capacity";
     }
+    detail::use_kernels(*detail::available_kernels().back());
 }
 
 TEST(CoordinateTransformApply, AssignedOptimumMapsExactlyOntoTarget) {

@@ -70,6 +70,60 @@ def test_a_single_point_gives_a_float(evaluators, name, as_point):
         assert bits([result]) == bits(expected)
 
 
+class FloatList(list):
+    pass
+
+
+@pytest.mark.parametrize("name", [*KINDS, "problem"])
+def test_a_single_point_gives_the_bits_of_a_batch_in_every_form_and_with_every_keyword(evaluators, name):
+    # Forms read directly by the call slot and their neighbours that take the generic path.
+    evaluate = tolvarine.Problem(evaluators["function"]) if name == "problem" else evaluators[name]
+    point = np.ascontiguousarray(POINTS[3, :3])
+    read_only = point.copy()
+    read_only.setflags(write=False)
+    expected = bits(evaluators["function" if name == "problem" else name]([point.tolist()]))
+    forms = [point, read_only, point.tolist(), tuple(point.tolist()), [*point.tolist()[:2], np.float64(point[2])],
+             FloatList(point.tolist()), np.asarray(point, dtype=">f8")]
+    for form in forms:
+        for keywords in ({}, {"threads": 1}, {"threads": 0}, {"out": None}, {"out": None, "threads": 3}):
+            assert bits([evaluate(form, **keywords)]) == expected, (form, keywords)
+    assert bits([evaluate([1, 2, 3])]) == bits([evaluate([1.0, 2.0, 3.0])])
+
+
+@pytest.mark.parametrize(
+    ("call", "error", "message"),
+    [
+        (lambda f, x: f(x, thread=1), TypeError, "incompatible function arguments"),
+        (lambda f, x: f(x, threads=2**70), TypeError, "incompatible function arguments"),
+        (lambda f, x: f(x, threads=1.0), TypeError, "incompatible function arguments"),
+        (lambda f, x: f(x, threads=-1), ValueError, "^threads must be non-negative$"),
+        (lambda f, x: f(x[:2], threads=1), ValueError, r"got shape \(2,\)$"),
+        (lambda f, x: f(x.tolist() + [1.0]), ValueError, r"got shape \(4,\)$"),
+    ],
+    ids=["unknown-keyword", "huge-threads", "float-threads", "negative-threads", "short-array",
+         "long-list"],
+)
+@pytest.mark.parametrize("name", KINDS)
+def test_single_point_calls_keep_their_errors(evaluators, name, call, error, message):
+    with pytest.raises(error, match=message):
+        call(evaluators[name], np.ascontiguousarray(POINTS[0, :3]))
+
+
+def test_suite_indices_are_checked_before_a_single_point_is_read(suite_v2):
+    point = POINTS[0, :3].tolist()
+    suite_v2(70, point)
+    for index in (0, -1, len(suite_v2) + 1, 2**70):
+        with pytest.raises((ValueError, TypeError)):
+            suite_v2(index, point)
+    with pytest.raises(ValueError, match="^benchmark function index out of range"):
+        suite_v2(0, point)
+    for call in (lambda: suite_v2("70", point), lambda: suite_v2(70, point, 1)):
+        with pytest.raises(TypeError, match="incompatible function arguments"):
+            call()
+    with pytest.raises(TypeError):
+        suite_v2(0, "abc")  # the points are read before the index, as in the generic call
+
+
 @pytest.mark.parametrize("name", KINDS)
 def test_out_receives_the_values_and_is_returned(evaluators, name):
     batch = np.ascontiguousarray(POINTS[:, :3])

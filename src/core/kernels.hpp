@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+// Loops without calls into the mathematics library, compiled once per instruction set and chosen when first used.
+// Every variant performs the same operations in the same order (no contraction into FMA), so values are the same
+// bits whichever runs.
+namespace Tolvarine::detail {
+
+/// y_i = (…((target_i + d_0·c_0i) + d_1·c_1i) + …) for i < rows, with d_j = x[selected[j]] − shift_j (x[j] − shift_j
+/// when `selected` is null) and c_ji = columns[j·rows + i]: a matrix stored column after column. Each row keeps
+/// its own left-to-right sum; the variants differ only in how many rows they carry at once.
+using ShiftedProductKernel = void (*)(const double* columns, std::size_t rows, std::size_t column_count,
+                                      const double* x, const int* selected, const double* shift,
+                                      const double* target, double* y);
+
+/// z_i = ((y_i − source_lower_i) / source_width_i)·target_width_i + target_lower_i, or the middle of the target
+/// interval, target_width_i·0.5 + target_lower_i, where source_width_i is 0.
+using BoxMapKernel = void (*)(const double* y, std::size_t size, const double* source_lower,
+                              const double* source_width, const double* target_lower, const double* target_width,
+                              double* z);
+
+struct Kernels {
+    std::string_view name;
+    ShiftedProductKernel shifted_product;
+    BoxMapKernel box_map;
+};
+
+/// The variant in use: the widest this processor runs, unless use_kernels chose another.
+const Kernels& kernels();
+/// Every variant this processor runs, the baseline first.
+std::vector<const Kernels*> available_kernels();
+/// Makes `variant` (one of available_kernels()) the one in use, for tests and benchmarks that compare variants.
+void use_kernels(const Kernels& variant);
+
+}  // namespace Tolvarine::detail
