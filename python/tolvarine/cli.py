@@ -35,6 +35,7 @@ class InputError(Exception):
 
 
 def collection_name(year: int, version: int) -> str:
+    """The name a collection is written by, such as "2025_v1"."""
     return f"{year}_v{version}"
 
 
@@ -156,6 +157,7 @@ def _table(rows: list[list[str]], header: list[str]) -> str:
 
 
 def cmd_list(_args: argparse.Namespace) -> int:
+    """`tolvarine list`: the visible suite collections."""
     collections = tv.list_suite_collections()
     if not collections:
         raise InputError("no suite collections found; set TOLVARINE_SUITE_DIR to a folder holding files like "
@@ -184,6 +186,7 @@ def _function_table(suite: tv.BenchmarkSuite, seed: int) -> str:
 
 
 def cmd_describe(args: argparse.Namespace) -> int:
+    """`tolvarine describe`: label, size, dimensions and structure of each function of a collection."""
     suite = open_suite(args.collection, args.dimension, args.strict)
     print(f"collection:           {collection_name(*args.collection)}")
     print(f"label:                {suite.spec.suite_label}")
@@ -196,6 +199,7 @@ def cmd_describe(args: argparse.Namespace) -> int:
 
 
 def cmd_manifest(args: argparse.Namespace) -> int:
+    """`tolvarine manifest`: build every function of a collection and write its manifest."""
     suite = open_suite(args.collection, args.dimension, args.strict)
     for index in range(1, len(suite) + 1):
         suite.function(index)
@@ -300,6 +304,7 @@ def _evaluated_function(args: argparse.Namespace) -> tuple[tv.BasicF | tv.Benchm
 
 
 def cmd_evaluate(args: argparse.Namespace) -> int:
+    """`tolvarine evaluate`: one value per point read, from a suite member, a specification file or a basic function."""
     function, source = _evaluated_function(args)
     for value in function(read_points(source, function.dimension)):
         print(_format_value(value))
@@ -307,6 +312,7 @@ def cmd_evaluate(args: argparse.Namespace) -> int:
 
 
 def cmd_basic(args: argparse.Namespace) -> int:
+    """`tolvarine basic`: the table of the basic functions at one dimension."""
     rng = random.Random(args.seed)
     rows = []
     for function_id in tv.BasicFunctionId.__members__.values():
@@ -320,6 +326,7 @@ def cmd_basic(args: argparse.Namespace) -> int:
 
 
 def cmd_demo(args: argparse.Namespace) -> int:
+    """`tolvarine demo`: collections, basic functions, the shipped composed example and a suite, with files."""
     # Checked first, so that an unsupported dimension fails before anything is printed.
     suite = open_suite(DEMO_COLLECTION, args.dimension)
 
@@ -417,6 +424,7 @@ def _warn_on_stderr(message: Warning | str, category: type[Warning], filename: s
 
 
 def build_parser() -> argparse.ArgumentParser:
+    """The parser of every subcommand (the experiment commands included)."""
     parser = argparse.ArgumentParser(prog="tolvarine", description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--version", action="version", version=f"%(prog)s {__version__}")

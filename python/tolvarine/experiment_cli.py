@@ -127,6 +127,7 @@ def cmd_plot(args: argparse.Namespace) -> int:
 
 
 def cmd_report(args: argparse.Namespace) -> int:
+    """`tolvarine report`: write the HTML report and its data files for a folder of logs."""
     from .report import write_report
 
     print(write_report(args.logs, args.out, targets=args.targets, workers=args.workers))

@@ -21,6 +21,7 @@ _HEADER_FIRST = COLUMNS[0]
 
 
 def polars() -> Any:
+    """The polars module, or an error naming the extra that installs it."""
     return require("polars", "report")
 
 

@@ -74,6 +74,7 @@ document.addEventListener("keydown", function (event) {
 
 
 def escape(text: object) -> str:
+    """Any value as HTML text."""
     return html.escape(str(text))
 
 
@@ -96,6 +97,7 @@ class Cell:
     title: str = ""
 
     def html(self) -> str:
+        """The cell as a <td>, carrying its sort key and style."""
         attributes = ""
         if self.css:
             attributes += f' class="{self.css}"'
@@ -109,6 +111,7 @@ class Cell:
 
 
 def numeric(value: float | None, css: str = "") -> Cell:
+    """A cell showing a number, sorted by its value (NaN last)."""
     return Cell(number(value), value if value is not None and not math.isnan(value) else "NaN", css)
 
 
@@ -139,17 +142,20 @@ class Section:
     children: list[Section] | None = None
 
     def html(self, level: int = 2) -> str:
+        """The section and its children, headings one level deeper per level."""
         inner = "".join(child.html(level + 1) for child in self.children or [])
         return f'<section id="{escape(self.anchor)}"><h{level}>{escape(self.title)}</h{level}>{self.body}{inner}' \
                "</section>"
 
     def toc(self, depth: int = 1) -> str:
+        """Its entry in the table of contents, with its children down to the third level."""
         entries = "".join(child.toc(depth + 1) for child in self.children or []) if depth < 3 else ""
         children = f"<ul>{entries}</ul>" if entries else ""
         return f'<li><a href="#{escape(self.anchor)}">{escape(self.title)}</a>{children}</li>'
 
 
 def page(title: str, introduction: str, sections: Sequence[Section]) -> str:
+    """The whole report page: title, introduction, table of contents and sections."""
     toc = "".join(section.toc() for section in sections)
     return ("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
             f"<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>{escape(title)}</title>"

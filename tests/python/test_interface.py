@@ -1,11 +1,14 @@
+import importlib
 import inspect
+import pkgutil
 import re
 
 import numpy as np
 import pytest
 
+import tolvarine
 import tolvarine as tv
-from tolvarine import _tolvarine, logger, problem
+from tolvarine import _tolvarine
 
 DOCUMENTED_DUNDERS = {"__init__", "__call__", "__len__", "__iter__"}
 
@@ -142,8 +145,14 @@ def test_the_suite_line_can_be_sent_to_stderr_or_silenced(capfd, restore_suite_r
     assert capfd.readouterr() == ("", "")
 
 
-@pytest.mark.parametrize("module", [problem, logger], ids=lambda module: module.__name__)
-def test_every_public_callable_of_the_workflow_modules_has_a_docstring(module):
+WORKFLOW_MODULES = sorted(info.name for info in pkgutil.iter_modules(tolvarine.__path__)
+                          if not info.name.startswith("_"))
+
+
+@pytest.mark.parametrize("name", WORKFLOW_MODULES)
+def test_every_public_callable_of_the_workflow_modules_has_a_docstring(name):
+    module = importlib.import_module(f"tolvarine.{name}")
+
     def undocumented(owner, names):
         for name, value in names:
             if isinstance(value, (classmethod, staticmethod)):
