@@ -132,9 +132,7 @@ class Browser:
 def chromium():
     executable = shutil.which("chromium")
     if executable is None:
-        if os.environ.get("CI"):
-            pytest.fail("chromium is missing; scripts/test.sh installs it")
-        pytest.skip("chromium is not installed (scripts/test.sh installs it)")
+        pytest.fail("chromium is missing; scripts/test.sh installs it")
     return executable
 
 
