@@ -208,7 +208,7 @@ def ecdf(runs: Sequence[LoggedRun], title: str | None = None, targets: Sequence[
     draw_ecdf(axes, {algorithm: np.concatenate([hitting_times(run, targets) / run.dimension for run in group])
                      for algorithm, group in groups.items()},
               max(run.evaluations / run.dimension for run in runs),
-              {algorithm: f"{algorithm} ({len({run.function_id for run in group})} functions)"
+              {algorithm: f"{algorithm} ({len({run.member for run in group})} functions)"
                for algorithm, group in groups.items()})
     axes.set(xlim=(min(1.0 / run.dimension for run in runs), None), xlabel="evaluations / dimension",
              ylabel="share of (run, target) pairs reached",

@@ -20,7 +20,7 @@ from . import report_figures
 from . import report_html as web
 from . import report_labels as labels
 from ._optional import require
-from ._progress import progress_bar
+from ._progress import progress_over
 from .report_data import LogTables, polars, read_log_tables
 from .report_figures import FigureJob, draw
 from .report_measures import (FULL_BUDGET, FUNCTION_KEY, expected_running_times, fixed_budget_summary,
@@ -558,12 +558,8 @@ def write_report(logs: str | os.PathLike[str], out: str | os.PathLike[str] | Non
         files = report.write_data()
         sections = [report.summary(), report.legend(), *(report.dimension(d) for d in report.dimensions),
                     report.scaling(), report.targets_section(), report.files_section(files)]
-        bar = progress_bar(len(jobs), progress, "figure")
-        for _ in drawn:
-            if bar is not None:
-                bar.update()
-        if bar is not None:
-            bar.close()
+        for _ in progress_over(drawn, len(jobs), progress, "figure"):
+            pass
         for future in warming:
             future.result()
     index = folder / "index.html"
