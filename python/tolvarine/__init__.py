@@ -15,7 +15,7 @@ from ._tolvarine import *  # noqa: F403  (type checkers see the compiled names t
 from .log_reader import DamagedLog, read_logs
 from .logger import IOHLogger
 from .optimizers import optimizer
-from .problem import BudgetExhausted, Problem, ProblemInfo, RunFinished, TargetReached
+from .problem import Problem, ProblemInfo
 from .runner import Experiment, run_experiment
 from .suite_source import SuiteSource
 
@@ -34,8 +34,8 @@ def _compiled_names() -> list[str]:
 
 
 __all__ = [
-    *_compiled_names(),
-    # The experiment workflow.
-    "Problem", "ProblemInfo", "IOHLogger", "read_logs", "DamagedLog", "optimizer", "Experiment", "run_experiment",
-    "SuiteSource",
+    # The experiment workflow; the compiled names follow.
+    "DamagedLog", "Experiment", "IOHLogger", "Problem", "ProblemInfo", "SuiteSource", "optimizer", "read_logs",
+    "run_experiment",
 ]
+__all__ += _compiled_names()  # noqa: PLE0605  (generated, not written out)

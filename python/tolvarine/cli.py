@@ -11,7 +11,7 @@ import random
 import re
 import sys
 import warnings
-from collections.abc import Callable, Iterable, Sequence
+from collections.abc import Callable, Iterable
 from pathlib import Path
 from typing import Any, Protocol
 
@@ -104,8 +104,8 @@ def add_collection_arguments(command: argparse.ArgumentParser) -> None:
 # Output helpers ----------------------------------------------------------------------------------------------------
 
 
-def _random_point(lower: Sequence[float], upper: Sequence[float], rng: random.Random) -> list[float]:
-    return [rng.uniform(lo, hi) for lo, hi in zip(lower, upper)]
+def _random_point(lower: Iterable[float], upper: Iterable[float], rng: random.Random) -> list[float]:
+    return [rng.uniform(lo, hi) for lo, hi in zip(lower, upper, strict=True)]
 
 
 def _format_value(value: float) -> str:
@@ -113,8 +113,9 @@ def _format_value(value: float) -> str:
 
 
 def _table(rows: list[list[str]], header: list[str]) -> str:
-    widths = [max(len(str(cell)) for cell in column) for column in zip(header, *rows)]
-    lines = ["  ".join(str(cell).ljust(width) for cell, width in zip(row, widths)).rstrip() for row in [header, *rows]]
+    widths = [max(len(str(cell)) for cell in column) for column in zip(header, *rows, strict=True)]
+    lines = ["  ".join(str(cell).ljust(width) for cell, width in zip(row, widths, strict=True)).rstrip()
+             for row in [header, *rows]]
     lines.insert(1, "  ".join("-" * width for width in widths))
     return "\n".join(lines)
 
@@ -155,9 +156,15 @@ def _function_table(suite: tv.BenchmarkSuite, seed: int) -> str:
     return _table(rows, ["member", "label", "components", "f_opt", "f(x_opt)", "f(random)"])
 
 
+def _named_suite(args: argparse.Namespace) -> tv.BenchmarkSuite:
+    """The suite that the COLLECTION and DIMENSION arguments name."""
+    year, version = args.collection
+    return SuiteSource(year, version, strict=args.strict).build(args.dimension)
+
+
 def cmd_describe(args: argparse.Namespace) -> int:
     """`tolvarine describe`: label, size, dimensions and structure of each function of a collection."""
-    suite = SuiteSource(*args.collection, strict=args.strict).build(args.dimension)
+    suite = _named_suite(args)
     print(f"collection:           {collection_name(*args.collection)}")
     print(f"label:                {suite.spec.suite_label}")
     print(f"supported dimensions: {suite.spec.supported_dimensions}")
@@ -170,7 +177,7 @@ def cmd_describe(args: argparse.Namespace) -> int:
 
 def cmd_manifest(args: argparse.Namespace) -> int:
     """`tolvarine manifest`: build every function of a collection and write its manifest."""
-    suite = SuiteSource(*args.collection, strict=args.strict).build(args.dimension)
+    suite = _named_suite(args)
     for _ in _building(suite):
         pass
     suite.export_manifest(str(args.output))
@@ -181,11 +188,11 @@ def cmd_manifest(args: argparse.Namespace) -> int:
 def _parse_points_text(text: str, source: str, dimension: int) -> list[list[float]]:
     points = []
     for number, line in enumerate(text.splitlines(), start=1):
-        line = line.split("#", 1)[0].replace(",", " ").strip()
-        if not line:
+        numbers = line.split("#", 1)[0].replace(",", " ").strip()
+        if not numbers:
             continue
         try:
-            point = [float(token) for token in line.split()]
+            point = [float(token) for token in numbers.split()]
         except ValueError as error:
             raise InputError(f"{source}:{number}: {error}") from None
         if len(point) != dimension:
@@ -206,9 +213,10 @@ def _read_npy(path: str, dimension: int) -> list[list[float]]:
     if array.ndim != 2 or array.shape[1] != dimension:
         raise InputError(f"{path}: expected an array of shape (points, {dimension}), found {array.shape}")
     try:
-        return array.astype(np.float64).tolist()
+        points: list[list[float]] = array.astype(np.float64).tolist()
     except (TypeError, ValueError) as error:
         raise InputError(f"{path}: {error}") from None
+    return points
 
 
 def read_points(source: str, dimension: int) -> list[list[float]]:
@@ -315,7 +323,7 @@ def cmd_demo(args: argparse.Namespace) -> int:
     lower, upper = function.bounds
     points = [function.x_opt] + [_random_point(lower, upper, rng) for _ in range(3)]
     print(f"label {function.label}; components {function.component_types}; f_opt {function.f_opt!r}")
-    for point, value in zip(points, function(points)):
+    for point, value in zip(points, function(points), strict=True):
         print(f"  f({', '.join(f'{x:.3f}' for x in point)}) = {value!r}")
     output = Path(args.output)
     output.mkdir(parents=True, exist_ok=True)
@@ -366,8 +374,9 @@ def add_library_commands(commands: Commands) -> None:
     evaluate.add_argument("function", help="collection (YEAR_vVERSION or YEAR VERSION), .yaml/.yml function file, "
                                            "or basic function name or id")
     evaluate.add_argument("arguments", nargs="+", metavar="ARGUMENT",
-                          help="DIMENSION and MEMBER as the function needs, then POINTS: a text file with one point per "
-                               "line (numbers separated by spaces or commas), a .npy array, or - for standard input")
+                          help="DIMENSION and MEMBER as the function needs, then POINTS: a text file with one point "
+                               "per line (numbers separated by spaces or commas), a .npy array, or - for standard "
+                               "input")
     _add_strict_option(evaluate, argparse.SUPPRESS)
     evaluate.set_defaults(run=cmd_evaluate)
 
@@ -424,7 +433,8 @@ def main(argv: list[str] | None = None) -> int:
         with warnings.catch_warnings():
             warnings.simplefilter("always", UserWarning)
             warnings.showwarning = _warn_on_stderr
-            return args.run(args)
+            status: int = args.run(args)
+            return status
     except (InputError, ValueError, RuntimeError, OSError, IndexError, OverflowError, ImportError) as error:
         print(f"tolvarine: error: {error}", file=sys.stderr)
         return 1

@@ -21,7 +21,7 @@ import weakref
 from dataclasses import dataclass
 from importlib import metadata
 from pathlib import Path
-from typing import IO, Any
+from typing import IO, Any, Self
 
 import numpy as np
 
@@ -347,7 +347,7 @@ class IOHLogger:
         """Release the folder (other processes may write it once no logger of this process uses it)."""
         self._open = None
 
-    def __enter__(self) -> IOHLogger:
+    def __enter__(self) -> Self:
         return self
 
     def __exit__(self, *exc_info: object) -> None:

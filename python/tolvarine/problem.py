@@ -4,13 +4,12 @@ from __future__ import annotations
 
 import operator
 from dataclasses import dataclass, field
-from typing import Any, Protocol
+from typing import Any, Protocol, Self
 
 import numpy as np
 
 from . import _tolvarine as tv
 from ._deprecated import renamed_attribute, renamed_keyword
-
 
 # Raised inside the compiled call, hence defined by the compiled module.
 RunFinished = tv.RunFinished
@@ -157,7 +156,7 @@ class Problem(tv._TrackedProblem):
         for observer, _ in list(self._observers):
             self.detach(observer)
 
-    def __enter__(self) -> Problem:
+    def __enter__(self) -> Self:
         return self
 
     def __exit__(self, *exc_info: object) -> None:
