@@ -239,8 +239,8 @@ def _basic_function(name: str, dimension: int) -> tv.BasicF:
     except ValueError as error:
         if not str(error).startswith("unknown basic function"):
             raise
-        names = ", ".join(tv.BasicFunctionId.__members__)
-        raise InputError(f"{error}; basic functions are 1 to 34 or {names}") from None
+        names = list(tv.BasicFunctionId.__members__)
+        raise InputError(f"{error}; basic functions are 1 to {len(names)} or {', '.join(names)}") from None
 
 
 def _dimension(text: str) -> int:
