@@ -550,9 +550,8 @@ def write_report(logs: str | os.PathLike[str], out: str | os.PathLike[str] | Non
     """Read every run below ``logs`` and write ``index.html``, its figures (PNG) and ``data/`` (CSV, Parquet,
     LaTeX) into ``out`` (default ``logs/report``); figures are drawn in ``workers`` processes (all cores by
     default). ``targets``: None derives them per function and dimension; or a range ``"1e3:1e-8:51"``, a file
-    (such as a report's ``data/targets.csv``), a list of precisions, a mapping from ``(dimension,
-    function_id)`` or a callable ``(suite, dimension, function_id)`` to precisions. Returns the path of
-    ``index.html``."""
+    (such as a report's ``data/targets.csv``), a list of precisions, a mapping from ``(dimension, member)`` or a
+    callable ``(suite, dimension, member)`` to precisions. Returns the path of ``index.html``."""
     if workers is not None and workers < 1:
         raise ValueError(f"workers must be positive, not {workers}")
     for module in ("polars", "scipy.stats", "matplotlib"):

@@ -4,7 +4,8 @@ By default they are derived from the runs: ``DEFAULT_COUNT`` log-spaced precisio
 the runs' first evaluations (a precision every optimiser reaches at once) down to ``HARDEST_TARGET``, or to the
 best precision any run reached where none got that far, so that every target is reached by some run. Given
 targets are a range ``"1e3:1e-8:51"``, a file, a list of precisions, or per function in Python: a mapping
-from ``(dimension, function_id)`` or a callable ``(suite, dimension, function_id)`` to precisions.
+from ``(dimension, member)`` or a callable ``(suite, dimension, member)`` to precisions (the tables call the
+member function_id, as the logs do).
 """
 
 from __future__ import annotations
@@ -90,8 +91,8 @@ def _derived(tables: LogTables) -> dict[tuple[str, int, int], np.ndarray]:
     return targets
 
 
-def _lookup(given: Mapping[Any, Sequence[float]], suite: str, dimension: int, function_id: int) -> Any:
-    for key in ((suite, dimension, function_id), (dimension, function_id), function_id):
+def _lookup(given: Mapping[Any, Sequence[float]], suite: str, dimension: int, member: int) -> Any:
+    for key in ((suite, dimension, member), (dimension, member), member):
         if key in given:
             return given[key]
     return None
