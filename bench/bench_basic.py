@@ -31,7 +31,7 @@ def main():
         for d in dimensions:
             f = t.BasicF(getattr(t.BasicFunctionId, name), d)
             box = f.default_domain
-            points = [[rng.uniform(lo, hi) for lo, hi in zip(box.lower, box.upper)] for _ in range(BATCH)]
+            points = [[rng.uniform(lo, hi) for lo, hi in zip(box.lower, box.upper, strict=True)] for _ in range(BATCH)]
             row += f"{per_point_ns(f, points):14.1f}{per_point_ns(f, np.array(points)):14.1f}"
         print(row)
 

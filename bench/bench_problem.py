@@ -25,6 +25,7 @@ from collections.abc import Callable
 import numpy as np
 
 import tolvarine as tv
+
 from compare import quiet  # bench/ is on the path when a script of it runs
 
 BATCH = 100
@@ -124,7 +125,7 @@ def main() -> None:
                     theirs = stream(kind, args.chunks * chunk, dimension, -5.0, 5.0)  # ioh's and cocoex's box
                     with tempfile.TemporaryDirectory(dir=workdir) as folder:
                         found = methods(dimension, folder)
-                        best = {name: math.inf for name in found}
+                        best = dict.fromkeys(found, math.inf)
                         order = np.random.default_rng(dimension)
                         for part in range(args.chunks):
                             window = slice(part * chunk, (part + 1) * chunk)

@@ -29,15 +29,15 @@ import subprocess
 import sys
 import tempfile
 import time
+from collections.abc import Callable
 from dataclasses import dataclass
-from typing import Callable
 
 # numpy's BLAS threads keep spinning after a product and would take the second core from the methods timed next.
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 
-import numpy as np  # noqa: E402
+import numpy as np
 
-import tolvarine as tv  # noqa: E402
+import tolvarine as tv
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 MIN_SECONDS = 0.02  # each timed measurement lasts at least this long
@@ -113,10 +113,10 @@ def cases_at(dimension: int, workdir: pathlib.Path) -> list[Case]:
     rastrigin = rotated_rastrigin(dimension)
     path = workdir / f"rotated_rastrigin_{dimension}.yaml"
     rastrigin.export_spec(str(path))
-    cases.append(Case("rotated Rastrigin", dimension, rastrigin, ["function", str(path)], rastrigin_formula(rastrigin),
-                      hand_written=["rotated-rastrigin", str(path)], bbob_id=15))
+    cases.append(Case("rotated Rastrigin", dimension, rastrigin, ["function", str(path)],
+                      rastrigin_formula(rastrigin), hand_written=["rotated-rastrigin", str(path)], bbob_id=15))
     for label, (year, version, index) in MEMBERS.items():
-        suite = quiet(lambda: tv.suite_collection_benchmark_suite(year, version, dimension))
+        suite = quiet(functools.partial(tv.suite_collection_benchmark_suite, year, version, dimension))
         if index > len(suite):
             continue
         path = workdir / f"member_{year}_{version}_{index}_{dimension}.yaml"
@@ -132,7 +132,8 @@ def cpp_program() -> pathlib.Path:
     build = ROOT / "build" / "bench"
     print("building bench_compare in", build, file=sys.stderr)
     subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
-                    "-DTOLVARINE_BUILD_PYTHON=OFF", "-DTOLVARINE_BUILD_BENCH=ON"], check=True, stdout=subprocess.DEVNULL)
+                    "-DTOLVARINE_BUILD_PYTHON=OFF", "-DTOLVARINE_BUILD_BENCH=ON"], check=True,
+                   stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", str(build), "--target", "bench_compare", "-j", "2"], check=True,
                    stdout=subprocess.DEVNULL)
     return build / "bench" / "bench_compare"
@@ -301,7 +302,7 @@ def main() -> None:
                     # The C++ loop gets at least 10^4 points so that its clock sees enough work.
                     np.tile(points, (max(1, 10_000 // batch), 1)).tofile(points_file)
                     measures = methods(case, points, program, points_file, variants)
-                    best = {name: math.inf for name in measures}
+                    best = dict.fromkeys(measures, math.inf)
                     for _ in range(args.rounds):
                         for name, measure in measures.items():
                             best[name] = min(best[name], measure())
@@ -314,7 +315,7 @@ def main() -> None:
               f"Python {platform.python_version()}, numpy {np.__version__}"
     load = "with a process spinning on the last core" if args.busy_second_core else "with no load of its own"
     print(f"Per-point cost in ns (minimum of {args.rounds} interleaved rounds), "
-          f"{datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC, {machine}, {load}. "
+          f"{datetime.datetime.now(datetime.UTC):%Y-%m-%d %H:%M} UTC, {machine}, {load}. "
           f"Parallelism the machine gave a second thread (sha256 control, 2.00x on idle cores): {parallelism:.2f}x\n")
     header = ["function", "d", "batch", *COLUMNS, "array ÷ C++", "1 thr ÷ 2 thr", "single − C++ (ns)",
               "single thr=1 − C++ (ns)", "C++ baseline ÷ C++", "numpy ÷ 2 thr", "ioh ÷ 2 thr", "cocoex ÷ 2 thr",

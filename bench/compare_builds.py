@@ -5,8 +5,8 @@ link-time optimisation).
 
 BUILD_A and BUILD_B are CMake build folders of this project configured with -DTOLVARINE_BUILD_PYTHON=ON (their
 python/_tolvarine*.so is used with the package sources of this checkout). Each round times every case once in a
-fresh process per build (five times, keeping the fastest), the builds alternating; the table shows the minimum per case in ns per point, since the
-machine may be shared.
+fresh process per build (five times, keeping the fastest), the builds alternating; the table shows the minimum per
+case in ns per point, since the machine may be shared.
 """
 
 from __future__ import annotations
@@ -70,7 +70,7 @@ def main() -> None:
         paths = [stage(build, pathlib.Path(work) / f"build{number}") for number, build in enumerate(args.builds)]
         minima: list[dict[str, float]] = [{}, {}]
         for _ in range(args.rounds):
-            for path, best in zip(paths, minima):
+            for path, best in zip(paths, minima, strict=True):
                 environment = {**os.environ, "PYTHONPATH": str(path), "TOLVARINE_SUITE_DIR": str(ROOT / "suites")}
                 timing = json.loads(subprocess.run([sys.executable, "-c", TIMER], env=environment, check=True,
                                                    capture_output=True, text=True, cwd=work).stdout)

@@ -10,12 +10,12 @@ import io
 import matplotlib
 
 matplotlib.use("Agg")
-import matplotlib.pyplot as plt  # noqa: E402
-import mkdocs_gen_files  # noqa: E402
-import numpy as np  # noqa: E402
+import matplotlib.pyplot as plt
+import mkdocs_gen_files
+import numpy as np
 
-import tolvarine as tv  # noqa: E402
-from tolvarine import plots  # noqa: E402
+import tolvarine as tv
+from tolvarine import plots
 
 # What each part of a label means: "C=" how components combine, "P=" how component values are reshaped, "T=" how
 # the point is moved before a component sees it.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set-up on a fresh machine: Debian packages, a virtual environment, the installed package.
 #   scripts/setup.sh demo   what the demo needs: the package and numpy, built without the C++ tests
-#   scripts/setup.sh test   (the default) also every extra the tests use, the C++ tests and the benchmarks
+#   scripts/setup.sh test   (the default) also every extra the tests use, the checkers of scripts/lint.sh, the C++
+#                           tests and the benchmarks
 # Safe to run again: missing packages and a missing or broken environment are made anew; the package is rebuilt
 # in one persistent build folder, so a rerun recompiles only what changed, and a test set-up after a demo set-up
 # compiles only the C++ tests and benchmarks. scripts/test.sh runs the C++ tests from that folder.
@@ -16,7 +17,7 @@ source "$root/scripts/talk.sh"
 
 case "$purpose" in
     demo) debian_packages=(g++ libyaml-cpp-dev) with_tests=OFF ;;
-    test) debian_packages=(g++ libyaml-cpp-dev libgtest-dev) with_tests=ON ;;
+    test) debian_packages=(g++ libyaml-cpp-dev libgtest-dev clang-format-19) with_tests=ON ;;
     *) echo "usage: scripts/setup.sh [demo|test]" >&2; exit 2 ;;
 esac
 started=$SECONDS

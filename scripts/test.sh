@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Set up (see setup.sh), then run every test: the C++ tests through ctest and the Python tests through pytest.
+# Set up (see setup.sh), then run every check and test: lint.sh, the C++ tests through ctest and the Python tests
+# through pytest.
 # The C++ tests were compiled by the set-up, in the same build folder as the Python module.
 set -euo pipefail
 
@@ -10,6 +11,9 @@ venv="${TOLVARINE_VENV:-$root/.venv}"
 export PATH="$venv/bin:$PATH"
 jobs="$(nproc 2>/dev/null || echo 2)"
 build="$root/build/tolvarine"
+
+# The C++ layout is reported until the sources have been laid out once with clang-format; then drop the option.
+"$root/scripts/lint.sh" --report-format
 
 echo "== C++ tests"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"

@@ -22,7 +22,7 @@ from collections import deque
 from collections.abc import Callable, Iterator
 from dataclasses import dataclass
 from multiprocessing.connection import Connection, wait
-from typing import Any
+from typing import Any, Self
 
 #: Seconds a worker gets to exit on its own before it is terminated, and again before it is killed.
 EXIT_GRACE_SECONDS = 1.0
@@ -168,6 +168,7 @@ class WorkerPool:
         self.time_limit = time_limit
         # Workers are forked from a clean server process rather than from this one, whose threads may hold locks;
         # the server starts once per process, with the workers' code loaded.
+        self.context: multiprocessing.context.BaseContext
         if "forkserver" in multiprocessing.get_all_start_methods():
             self.context = multiprocessing.get_context("forkserver")
             self.context.set_forkserver_preload(["__main__", __name__])
@@ -176,7 +177,7 @@ class WorkerPool:
         self.workers: list[_Worker] = []
         self.stop_at: float | None = None
 
-    def __enter__(self) -> WorkerPool:
+    def __enter__(self) -> Self:
         return self
 
     def __exit__(self, *exc_info: object) -> None:

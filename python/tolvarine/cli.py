@@ -11,18 +11,20 @@ import random
 import re
 import sys
 import warnings
-from collections.abc import Callable, Sequence
+from collections.abc import Callable, Iterable
 from pathlib import Path
-from typing import TypeAlias
+from typing import Any, Protocol
 
 from . import __version__
 from . import _tolvarine as tv
+from ._deprecated import warn_renamed
+from ._progress import progress_over
 from .experiment_cli import add_experiment_commands
+from .suite_source import SuiteSource, collection_name, parse_collection_name
 
 EXAMPLES_DIR = Path(__file__).resolve().parent / "examples"
 DEMO_COLLECTION = (2025, 1)
 
-_COLLECTION_NAME = re.compile(r"^([0-9]{4})_v([0-9]+)$", re.IGNORECASE)
 _INTEGER = re.compile(r"^[0-9]+$")
 _INT_MAX = 2**31 - 1
 
@@ -34,17 +36,12 @@ class InputError(Exception):
 # Collections -------------------------------------------------------------------------------------------------------
 
 
-def collection_name(year: int, version: int) -> str:
-    """The name a collection is written by, such as "2025_v1"."""
-    return f"{year}_v{version}"
-
-
 def parse_collection(text: str) -> tuple[int, int]:
     """(year, version) of a collection named like 2025_v1; argparse type of a COLLECTION argument."""
-    match = _COLLECTION_NAME.match(text)
-    if not match:
+    collection = parse_collection_name(text)
+    if collection is None:
         raise argparse.ArgumentTypeError(f"invalid collection {text!r}: write it as YEAR_vVERSION, for example 2025_v1")
-    return int(match.group(1)), int(match.group(2))
+    return collection
 
 
 def parse_dimension(text: str) -> int:
@@ -58,88 +55,57 @@ def parse_dimension(text: str) -> int:
     return value
 
 
-def _visible_collections() -> str:
-    names = [collection_name(entry.year, entry.version) for entry in tv.list_suite_collections()]
-    return ", ".join(names) if names else "none (set TOLVARINE_SUITE_DIR to a folder holding files like 2025_v1.yaml)"
-
-
 def collection_spec(collection: tuple[int, int], strict: bool = False) -> tv.SuiteSpec:
-    """The specification of a collection; an unknown one is an InputError naming the visible collections."""
-    try:
-        return tv.suite_collection_spec(*collection, strict=strict)
-    except ValueError as error:
-        if str(error).startswith("unsupported Tolvarine suite collection"):
-            raise InputError(f"{error}; visible collections: {_visible_collections()}") from None
-        raise
+    """Deprecated: ``SuiteSource(year, version, strict=strict).spec()``."""
+    warn_renamed("tolvarine.cli.collection_spec", "SuiteSource(year, version).spec()")
+    return SuiteSource(*collection, strict=strict).spec()
 
 
 def open_suite(collection: tuple[int, int], dimension: int, strict: bool = False) -> tv.BenchmarkSuite:
-    """The suite of a collection at a dimension; mistakes are InputErrors that name what is valid."""
-    spec = collection_spec(collection, strict)
+    """Deprecated: ``SuiteSource(year, version, strict=strict).build(dimension)``."""
+    warn_renamed("tolvarine.cli.open_suite", "SuiteSource(year, version).build(dimension)")
+    return SuiteSource(*collection, strict=strict).build(dimension)
+
+
+def _collection(text: str, version: str | None) -> tuple[int, int]:
+    """(year, version) of "2025_v1", or of the year "2025" and the version "1"."""
+    if version is not None:
+        if not (len(text) == 4 and _INTEGER.match(text) and _INTEGER.match(version)):
+            raise argparse.ArgumentError(None, f"argument collection: invalid collection '{text} {version}': "
+                                               "write it as YEAR_vVERSION, for example 2025_v1, or YEAR VERSION")
+        text = collection_name(int(text), int(version))
     try:
-        return tv.BenchmarkSuite(spec, dimension)
-    except ValueError as error:
-        # A member over the size budget names the dimension among the fields that multiply; it is not a mismatch.
-        if "dimension" not in str(error) or str(error).startswith("suite member exceeds"):
-            raise
-        raise InputError(f"{collection_name(*collection)} does not support dimension {dimension}; "
-                         f"supported dimensions: {spec.supported_dimensions}") from None
+        return parse_collection(text)
+    except argparse.ArgumentTypeError as error:
+        raise argparse.ArgumentError(None, f"argument collection: {error}") from None
+
+
+class _DimensionAfterCollection(argparse.Action):
+    """Stores the dimension and reads the collection before it, now that its optional version is known."""
+
+    def __call__(self, parser: argparse.ArgumentParser, namespace: argparse.Namespace, values: Any,
+                 option_string: str | None = None) -> None:
+        namespace.collection = _collection(namespace.collection, namespace.collection_version)
+        del namespace.collection_version
+        setattr(namespace, self.dest, values)
 
 
 def add_collection_arguments(command: argparse.ArgumentParser) -> None:
-    """COLLECTION and DIMENSION positionals; "2025 1" on the command line is read as 2025_v1."""
-    command.add_argument("collection", type=parse_collection,
-                         help="suite collection as YEAR_vVERSION (2025_v1), or YEAR VERSION (2025 1); "
-                              "see 'tolvarine list'")
-    command.add_argument("dimension", type=parse_dimension, help="dimension of the suite's functions")
-
-
-def _join_year_and_version(parser: argparse.ArgumentParser, argv: list[str]) -> list[str]:
-    """Rewrites "YEAR VERSION" as "YEAR_vVERSION" where a subcommand expects a collection."""
-    subparsers = [action for action in parser._actions if isinstance(action, argparse._SubParsersAction)]
-    if not subparsers:
-        return argv
-    commands = subparsers[0].choices
-    for position, token in enumerate(argv):
-        if token.startswith("-"):
-            continue
-        command = commands.get(token)
-        if command is None:
-            return argv
-        positionals = [action.dest for action in command._actions if not action.option_strings]
-        if not positionals or positionals[0] not in ("collection", "function"):
-            return argv
-        takes_value = {option for action in command._actions if action.option_strings and action.nargs != 0
-                       for option in action.option_strings}
-        rest = argv[position + 1:]
-        index = 0
-        while index < len(rest):
-            if rest[index] in takes_value:
-                index += 2
-            elif rest[index].startswith("-"):
-                index += 1
-            else:
-                break
-        if index + 1 < len(rest) and len(rest[index]) == 4 and _INTEGER.match(rest[index]) and \
-                _INTEGER.match(rest[index + 1]):
-            rest[index:index + 2] = [f"{rest[index]}_v{int(rest[index + 1])}"]
-        return argv[:position + 1] + rest
-    return argv
+    """COLLECTION and DIMENSION positionals; "2025 1" on the command line is read as 2025_v1. The parsed
+    ``collection`` is (year, version)."""
+    command.add_argument("collection", help="suite collection as YEAR_vVERSION (2025_v1), or YEAR VERSION (2025 1); "
+                                            "see 'tolvarine list'")
+    command.add_argument("collection_version", nargs="?", metavar="version",
+                         help="the version, where collection is only the year")
+    command.add_argument("dimension", type=parse_dimension, action=_DimensionAfterCollection,
+                         help="dimension of the suite's functions")
 
 
 # Output helpers ----------------------------------------------------------------------------------------------------
 
 
-def _progress(done: int, total: int, what: str) -> None:
-    if sys.stderr.isatty():
-        end = "\n" if done == total else ""
-        print(f"\r{what}: {done}/{total}", end=end, file=sys.stderr, flush=True)
-    elif done == total or done % 10 == 0:
-        print(f"{what}: {done}/{total}", file=sys.stderr, flush=True)
-
-
-def _random_point(lower: Sequence[float], upper: Sequence[float], rng: random.Random) -> list[float]:
-    return [rng.uniform(lo, hi) for lo, hi in zip(lower, upper)]
+def _random_point(lower: Iterable[float], upper: Iterable[float], rng: random.Random) -> list[float]:
+    return [rng.uniform(lo, hi) for lo, hi in zip(lower, upper, strict=True)]
 
 
 def _format_value(value: float) -> str:
@@ -147,8 +113,9 @@ def _format_value(value: float) -> str:
 
 
 def _table(rows: list[list[str]], header: list[str]) -> str:
-    widths = [max(len(str(cell)) for cell in column) for column in zip(header, *rows)]
-    lines = ["  ".join(str(cell).ljust(width) for cell, width in zip(row, widths)).rstrip() for row in [header, *rows]]
+    widths = [max(len(str(cell)) for cell in column) for column in zip(header, *rows, strict=True)]
+    lines = ["  ".join(str(cell).ljust(width) for cell, width in zip(row, widths, strict=True)).rstrip()
+             for row in [header, *rows]]
     lines.insert(1, "  ".join("-" * width for width in widths))
     return "\n".join(lines)
 
@@ -171,23 +138,33 @@ def cmd_list(_args: argparse.Namespace) -> int:
     return 0
 
 
+def _building(suite: tv.BenchmarkSuite) -> Iterable[tuple[int, tv.BenchmarkFunction]]:
+    """The members of ``suite`` with their numbers, built one after the other under a progress bar."""
+    return progress_over(enumerate(suite, start=1), len(suite), None, "function", "building functions")
+
+
 def _function_table(suite: tv.BenchmarkSuite, seed: int) -> str:
-    """Every function of the suite: structure, optimum, value at the optimum and at one random point."""
+    """Every member of the suite: structure, optimum, value at the optimum and at one random point."""
     rng = random.Random(seed)
     rows = []
-    for index, function in enumerate(suite, start=1):
+    for member, function in _building(suite):
         lower, upper = function.bounds
         at_optimum = function([function.x_opt])[0]
         at_random = function([_random_point(lower, upper, rng)])[0]
-        rows.append([str(index), function.label, function.component_types, _format_value(function.f_opt),
+        rows.append([str(member), function.label, function.component_types, _format_value(function.f_opt),
                      _format_value(at_optimum), f"{at_random:.6g}"])
-        _progress(index, len(suite), "building functions")
-    return _table(rows, ["index", "label", "components", "f_opt", "f(x_opt)", "f(random)"])
+    return _table(rows, ["member", "label", "components", "f_opt", "f(x_opt)", "f(random)"])
+
+
+def _named_suite(args: argparse.Namespace) -> tv.BenchmarkSuite:
+    """The suite that the COLLECTION and DIMENSION arguments name."""
+    year, version = args.collection
+    return SuiteSource(year, version, strict=args.strict).build(args.dimension)
 
 
 def cmd_describe(args: argparse.Namespace) -> int:
     """`tolvarine describe`: label, size, dimensions and structure of each function of a collection."""
-    suite = open_suite(args.collection, args.dimension, args.strict)
+    suite = _named_suite(args)
     print(f"collection:           {collection_name(*args.collection)}")
     print(f"label:                {suite.spec.suite_label}")
     print(f"supported dimensions: {suite.spec.supported_dimensions}")
@@ -200,10 +177,9 @@ def cmd_describe(args: argparse.Namespace) -> int:
 
 def cmd_manifest(args: argparse.Namespace) -> int:
     """`tolvarine manifest`: build every function of a collection and write its manifest."""
-    suite = open_suite(args.collection, args.dimension, args.strict)
-    for index in range(1, len(suite) + 1):
-        suite.function(index)
-        _progress(index, len(suite), "building functions")
+    suite = _named_suite(args)
+    for _ in _building(suite):
+        pass
     suite.export_manifest(str(args.output))
     print(f"wrote manifest of {collection_name(*args.collection)} at dimension {args.dimension} to {args.output}")
     return 0
@@ -212,11 +188,11 @@ def cmd_manifest(args: argparse.Namespace) -> int:
 def _parse_points_text(text: str, source: str, dimension: int) -> list[list[float]]:
     points = []
     for number, line in enumerate(text.splitlines(), start=1):
-        line = line.split("#", 1)[0].replace(",", " ").strip()
-        if not line:
+        numbers = line.split("#", 1)[0].replace(",", " ").strip()
+        if not numbers:
             continue
         try:
-            point = [float(token) for token in line.split()]
+            point = [float(token) for token in numbers.split()]
         except ValueError as error:
             raise InputError(f"{source}:{number}: {error}") from None
         if len(point) != dimension:
@@ -237,9 +213,10 @@ def _read_npy(path: str, dimension: int) -> list[list[float]]:
     if array.ndim != 2 or array.shape[1] != dimension:
         raise InputError(f"{path}: expected an array of shape (points, {dimension}), found {array.shape}")
     try:
-        return array.astype(np.float64).tolist()
+        points: list[list[float]] = array.astype(np.float64).tolist()
     except (TypeError, ValueError) as error:
         raise InputError(f"{path}: {error}") from None
+    return points
 
 
 def read_points(source: str, dimension: int) -> list[list[float]]:
@@ -262,8 +239,8 @@ def _basic_function(name: str, dimension: int) -> tv.BasicF:
     except ValueError as error:
         if not str(error).startswith("unknown basic function"):
             raise
-        names = ", ".join(tv.BasicFunctionId.__members__)
-        raise InputError(f"{error}; basic functions are 1 to 34 or {names}") from None
+        names = list(tv.BasicFunctionId.__members__)
+        raise InputError(f"{error}; basic functions are 1 to {len(names)} or {', '.join(names)}") from None
 
 
 def _dimension(text: str) -> int:
@@ -273,27 +250,29 @@ def _dimension(text: str) -> int:
         raise InputError(str(error)) from None
 
 
-def _index(text: str) -> int:
+def _member(text: str) -> int:
     try:
         return int(text)
     except ValueError:
-        raise InputError(f"invalid function index {text!r}: expected an integer from 1") from None
+        raise InputError(f"invalid member {text!r}: expected an integer from 1") from None
 
 
 def _evaluated_function(args: argparse.Namespace) -> tuple[tv.BasicF | tv.BenchmarkFunction, str]:
     """The function named by evaluate's arguments and the source of the points."""
     target, rest = args.function, args.arguments
     *numbers, points = rest
-    collection = _COLLECTION_NAME.match(target)
-    if collection:
+    if len(target) == 4 and _INTEGER.match(target) and numbers and _INTEGER.match(numbers[0]):
+        target = collection_name(int(target), int(numbers.pop(0)))  # "2025 1" is 2025_v1
+    collection = parse_collection_name(target)
+    if collection is not None:
         if len(numbers) != 2:
-            raise InputError("a collection needs DIMENSION INDEX POINTS: tolvarine evaluate 2025_v1 10 7 points.txt")
-        dimension, index = _dimension(numbers[0]), _index(numbers[1])
-        suite = open_suite(parse_collection(target), dimension, args.strict)
-        if not 1 <= index <= len(suite):
-            raise InputError(f"function index {index} is out of range: {target} at dimension {dimension} has "
-                             f"functions 1 to {len(suite)}")
-        return suite.function(index), points
+            raise InputError("a collection needs DIMENSION MEMBER POINTS: tolvarine evaluate 2025_v1 10 7 points.txt")
+        dimension, member = _dimension(numbers[0]), _member(numbers[1])
+        suite = SuiteSource(*collection, strict=args.strict).build(dimension)
+        if not 1 <= member <= len(suite):
+            raise InputError(f"member {member} is out of range: {target} at dimension {dimension} has "
+                             f"members 1 to {len(suite)}")
+        return suite.function(member), points
     if target.lower().endswith((".yaml", ".yml")):
         if numbers:
             raise InputError("a function file needs only POINTS: tolvarine evaluate function.yaml points.txt")
@@ -328,7 +307,8 @@ def cmd_basic(args: argparse.Namespace) -> int:
 def cmd_demo(args: argparse.Namespace) -> int:
     """`tolvarine demo`: collections, basic functions, the shipped composed example and a suite, with files."""
     # Checked first, so that an unsupported dimension fails before anything is printed.
-    suite = open_suite(DEMO_COLLECTION, args.dimension)
+    demo = SuiteSource(*DEMO_COLLECTION)
+    suite = demo.build(args.dimension)
 
     print("== visible suite collections")
     cmd_list(args)
@@ -343,7 +323,7 @@ def cmd_demo(args: argparse.Namespace) -> int:
     lower, upper = function.bounds
     points = [function.x_opt] + [_random_point(lower, upper, rng) for _ in range(3)]
     print(f"label {function.label}; components {function.component_types}; f_opt {function.f_opt!r}")
-    for point, value in zip(points, function(points)):
+    for point, value in zip(points, function(points), strict=True):
         print(f"  f({', '.join(f'{x:.3f}' for x in point)}) = {value!r}")
     output = Path(args.output)
     output.mkdir(parents=True, exist_ok=True)
@@ -351,7 +331,7 @@ def cmd_demo(args: argparse.Namespace) -> int:
     function.export_spec(str(exported))
     print(f"resolved specification exported to {exported}")
 
-    name = collection_name(*DEMO_COLLECTION)
+    name = demo.name
     print(f"\n== suite {name} at dimension {args.dimension}")
     print(_function_table(suite, args.seed))
     manifest = output / f"{name}_d{args.dimension}_manifest.yaml"
@@ -362,8 +342,11 @@ def cmd_demo(args: argparse.Namespace) -> int:
 
 # Parser ------------------------------------------------------------------------------------------------------------
 
-#: What add_subparsers returns: command groups add their commands to it.
-Commands: TypeAlias = "argparse._SubParsersAction[argparse.ArgumentParser]"
+class Commands(Protocol):
+    """What ``add_subparsers`` returns: command groups add their commands to it."""
+
+    def add_parser(self, name: str, **kwargs: Any) -> argparse.ArgumentParser:
+        """A new subcommand ``name``; the keywords are those of ``argparse.ArgumentParser`` and ``help``."""
 
 
 def add_library_commands(commands: Commands) -> None:
@@ -384,15 +367,16 @@ def add_library_commands(commands: Commands) -> None:
 
     evaluate = commands.add_parser(
         "evaluate", help="evaluate a function on points from a file",
-        usage="%(prog)s COLLECTION DIMENSION INDEX POINTS | FUNCTION.yaml POINTS | BASIC DIMENSION POINTS",
+        usage="%(prog)s COLLECTION DIMENSION MEMBER POINTS | FUNCTION.yaml POINTS | BASIC DIMENSION POINTS",
         description="Evaluate one function and print one value per point. The function is a collection member "
-                    "(2025_v1 10 7: dimension 10, function 7 from 1), a function specification YAML file, or a basic "
-                    "function by name in any spelling or id number with a dimension (rastrigin 5, 11 5).")
+                    "(2025_v1 10 7: dimension 10, member 7 counted from 1), a function specification YAML file, or "
+                    "a basic function by name in any spelling or id number with a dimension (rastrigin 5, 11 5).")
     evaluate.add_argument("function", help="collection (YEAR_vVERSION or YEAR VERSION), .yaml/.yml function file, "
                                            "or basic function name or id")
     evaluate.add_argument("arguments", nargs="+", metavar="ARGUMENT",
-                          help="DIMENSION and INDEX as the function needs, then POINTS: a text file with one point per "
-                               "line (numbers separated by spaces or commas), a .npy array, or - for standard input")
+                          help="DIMENSION and MEMBER as the function needs, then POINTS: a text file with one point "
+                               "per line (numbers separated by spaces or commas), a .npy array, or - for standard "
+                               "input")
     _add_strict_option(evaluate, argparse.SUPPRESS)
     evaluate.set_defaults(run=cmd_evaluate)
 
@@ -440,7 +424,7 @@ def main(argv: list[str] | None = None) -> int:
     parser = build_parser()
     arguments = list(sys.argv[1:] if argv is None else argv)
     try:
-        args = parser.parse_args(_join_year_and_version(parser, arguments))
+        args = parser.parse_args(arguments)
     except SystemExit as stop:
         return 0 if stop.code is None else int(stop.code)
     # Results go to stdout; the suites' informational lines to stderr.
@@ -449,7 +433,8 @@ def main(argv: list[str] | None = None) -> int:
         with warnings.catch_warnings():
             warnings.simplefilter("always", UserWarning)
             warnings.showwarning = _warn_on_stderr
-            return args.run(args)
+            status: int = args.run(args)
+            return status
     except (InputError, ValueError, RuntimeError, OSError, IndexError, OverflowError, ImportError) as error:
         print(f"tolvarine: error: {error}", file=sys.stderr)
         return 1

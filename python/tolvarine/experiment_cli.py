@@ -111,13 +111,13 @@ def cmd_plot(args: argparse.Namespace) -> int:
         function = tv.make_benchmark_function(str(path))
         default_stem = f"landscape_{path.stem}"
     elif len(args.function) == 3:
-        suite, dimension, index = args.function
+        suite, dimension, member = args.function
         try:
-            dimension, index = int(dimension), int(index)
+            dimension, member = int(dimension), int(member)
         except ValueError:
             raise ValueError("plot: dimension and member are whole numbers") from None
-        function = SuiteSource.parse(suite).function(dimension, index)
-        default_stem = f"landscape_{suite}_d{dimension}_f{index}"
+        function = SuiteSource.parse(suite).function(dimension, member)
+        default_stem = f"landscape_{suite}_d{dimension}_f{member}"
     else:
         raise ValueError("plot: give a function specification file, or a suite, a dimension and a member")
     figure = plots.landscape(function, coordinates=tuple(args.coordinates), zoom=args.zoom)

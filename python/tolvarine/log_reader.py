@@ -15,6 +15,8 @@ from typing import Any
 
 import numpy as np
 
+from ._deprecated import renamed_attribute
+
 COLUMNS = ("evaluations", "raw_y")
 HEADER = (" ".join(COLUMNS) + "\n").encode()
 ON_DAMAGED = ("raise", "skip")
@@ -32,10 +34,10 @@ class DamagedLog(ValueError):
         super().__init__(f"{path}: {where}: {problem}" if where else f"{path}: {problem}")
 
 
-def scenario_paths(folder: Path, function_id: int, dimension: int) -> tuple[Path, Path]:
+def scenario_paths(folder: Path, member: int, dimension: int) -> tuple[Path, Path]:
     """The JSON file and the data file of one function at one dimension."""
-    data = Path(f"data_f{function_id}") / f"IOHprofiler_f{function_id}_DIM{dimension}.dat"
-    return folder / f"IOHprofiler_f{function_id}_DIM{dimension}.json", folder / data
+    data = Path(f"data_f{member}") / f"IOHprofiler_f{member}_DIM{dimension}.dat"
+    return folder / f"IOHprofiler_f{member}_DIM{dimension}.json", folder / data
 
 
 _KIND_NAMES = {str: "a text", int: "an integer", float: "a number", list: "a list", dict: "an object"}
@@ -235,12 +237,12 @@ class ScenarioLog:
 
 @dataclass
 class LoggedRun:
-    """One run read back from a log folder."""
+    """One run read back from a log folder; ``member`` is the number the log records as function_id."""
 
     suite: str
     algorithm: str
     algorithm_info: str
-    function_id: int
+    member: int
     function_name: str
     dimension: int
     run: int
@@ -249,6 +251,8 @@ class LoggedRun:
     trace_evaluations: np.ndarray
     trace_precisions: np.ndarray
     attributes: dict[str, str] = field(default_factory=dict)
+
+    function_id = renamed_attribute("function_id", "member")
 
 
 def _skip(damage: DamagedLog, on_damaged: str, skipped: str) -> None:

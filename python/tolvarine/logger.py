@@ -21,7 +21,7 @@ import weakref
 from dataclasses import dataclass
 from importlib import metadata
 from pathlib import Path
-from typing import IO, Any
+from typing import IO, Any, Self
 
 import numpy as np
 
@@ -273,7 +273,7 @@ class IOHLogger:
         return {
             "version": _version(),
             "suite": info.suite,
-            "function_id": info.function_id,
+            "function_id": info.member,
             "function_name": info.function_name,
             "maximization": False,
             "algorithm": {"name": self.algorithm, "info": self.algorithm_info},
@@ -284,7 +284,7 @@ class IOHLogger:
     def _scenario(self, info: ProblemInfo, dimension: int) -> _Scenario:
         if self._open is None:
             self._open = _open_folder(self.folder)
-        key = (info.function_id, dimension)
+        key = (info.member, dimension)
         scenarios = self._open.scenarios
         if key not in scenarios:
             scenarios[key] = _Scenario(self.folder, self._meta(info), dimension)
@@ -316,11 +316,11 @@ class IOHLogger:
         return self.recorder
 
     def _refuse_rerun(self, info: ProblemInfo, dimension: int) -> None:
-        session = self._sessions[info.function_id, dimension]
+        session = self._sessions[info.member, dimension]
         if self.on_existing == "error" and session.ended < session.found:
-            json_path, _ = scenario_paths(self.folder, info.function_id, dimension)
-            raise ValueError(f"{json_path} already holds {session.found} runs of {self.algorithm} on function "
-                             f"{info.function_id} at dimension {dimension}, so run {session.ended + 1} would be "
+            json_path, _ = scenario_paths(self.folder, info.member, dimension)
+            raise ValueError(f"{json_path} already holds {session.found} runs of {self.algorithm} on member "
+                             f"{info.member} at dimension {dimension}, so run {session.ended + 1} would be "
                              "logged twice; pass on_existing='skip' to log only the runs after them, "
                              "on_existing='append' to add runs after them, or write into another folder")
 
@@ -337,7 +337,7 @@ class IOHLogger:
             return
         scenario = self._scenario(problem.info, problem.dimension)
         self._refuse_rerun(problem.info, problem.dimension)
-        session = self._sessions[problem.info.function_id, problem.dimension]
+        session = self._sessions[problem.info.member, problem.dimension]
         session.ended += 1
         if self.on_existing == "skip" and session.ended <= session.found:
             return
@@ -347,7 +347,7 @@ class IOHLogger:
         """Release the folder (other processes may write it once no logger of this process uses it)."""
         self._open = None
 
-    def __enter__(self) -> IOHLogger:
+    def __enter__(self) -> Self:
         return self
 
     def __exit__(self, *exc_info: object) -> None:

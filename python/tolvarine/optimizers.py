@@ -68,7 +68,7 @@ def _scipy_minimize(problem: Problem, rng: np.random.Generator, method: str, bud
         with warnings.catch_warnings():
             warnings.simplefilter("ignore")
             optimize.minimize(problem, rng.uniform(problem.lower, problem.upper), method=method,
-                              bounds=problem.bounds, options={budget_option: problem.remaining})
+                              bounds=optimize.Bounds(*problem.bounds), options={budget_option: problem.remaining})
 
 
 def nelder_mead(problem: Problem, rng: np.random.Generator) -> None:

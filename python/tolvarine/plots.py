@@ -48,7 +48,8 @@ def save(figure: Any, stem: str | os.PathLike[str], formats: Sequence[str] = ("p
 
 
 def _log_excess(problem: Problem, points: np.ndarray) -> np.ndarray:
-    return np.log10(np.maximum(problem(points) - problem.f_opt, PRECISION_FLOOR))
+    excess: np.ndarray = np.log10(np.maximum(problem(points) - problem.f_opt, PRECISION_FLOOR))
+    return excess
 
 
 def _plane(problem: Problem, first: int, second: int, lower: np.ndarray, upper: np.ndarray,
@@ -109,7 +110,7 @@ def landscape(function: Any, *, coordinates: tuple[int, int] = (1, 2), zoom: flo
         rows = math.ceil(problem.dimension / columns)
         figure = _figure(3.2 * columns, 4.2 + 2.4 * rows)
         planes, slices = figure.subfigures(2, 1, height_ratios=[4.2, 2.4 * rows])
-        for axes, (box, name) in zip(planes.subplots(1, 2), views):
+        for axes, (box, name) in zip(planes.subplots(1, 2), views, strict=True):
             plane = _plane(problem, first, second, *box, resolution)
             _draw_contour(planes, axes, problem, first, second, plane, f"plane through the optimum, {name}")
         for coordinate, axes in enumerate(slices.subplots(rows, columns, squeeze=False).ravel()):
@@ -208,7 +209,7 @@ def ecdf(runs: Sequence[LoggedRun], title: str | None = None, targets: Sequence[
     draw_ecdf(axes, {algorithm: np.concatenate([hitting_times(run, targets) / run.dimension for run in group])
                      for algorithm, group in groups.items()},
               max(run.evaluations / run.dimension for run in runs),
-              {algorithm: f"{algorithm} ({len({run.function_id for run in group})} functions)"
+              {algorithm: f"{algorithm} ({len({run.member for run in group})} functions)"
                for algorithm, group in groups.items()})
     axes.set(xlim=(min(1.0 / run.dimension for run in runs), None), xlabel="evaluations / dimension",
              ylabel="share of (run, target) pairs reached",

@@ -4,12 +4,12 @@ from __future__ import annotations
 
 import operator
 from dataclasses import dataclass, field
-from typing import Any, Protocol
+from typing import Any, Protocol, Self
 
 import numpy as np
 
 from . import _tolvarine as tv
-
+from ._deprecated import renamed_attribute, renamed_keyword
 
 # Raised inside the compiled call, hence defined by the compiled module.
 RunFinished = tv.RunFinished
@@ -17,20 +17,34 @@ BudgetExhausted = tv.BudgetExhausted
 TargetReached = tv.TargetReached
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, init=False)
 class ProblemInfo:
-    """What a log says about a problem: function number and name, suite name, instance and extra attributes."""
+    """What a log says about a problem: member number (the log's function_id) and function name, suite name,
+    instance and extra attributes. A function outside a suite is member 1 of the suite "custom"."""
 
-    function_id: int
+    member: int
     function_name: str
     suite: str = "custom"
     instance: int = 1
     attributes: dict[str, str] = field(default_factory=dict)
 
+    function_id = renamed_attribute("function_id", "member")
+
+    def __init__(self, member: int | None = None, function_name: str | None = None, suite: str = "custom",
+                 instance: int = 1, attributes: dict[str, str] | None = None, **old_keywords: Any) -> None:
+        member = renamed_keyword(old_keywords, "function_id", "member", member, "ProblemInfo")
+        if old_keywords or member is None or function_name is None:
+            raise TypeError("ProblemInfo takes member, function_name, suite, instance and attributes; member and "
+                            "function_name are required")
+        for name, value in (("member", member), ("function_name", function_name), ("suite", suite),
+                            ("instance", instance), ("attributes", {} if attributes is None else attributes)):
+            object.__setattr__(self, name, value)
+
     @classmethod
-    def for_member(cls, spec: tv.SuiteSpec, index: int, function: tv.BenchmarkFunction, suite_name: str) -> ProblemInfo:
-        """Member ``index`` of a suite: its label as name, the suite's label and master seed as attributes."""
-        return cls(index, function.label, suite_name,
+    def for_member(cls, spec: tv.SuiteSpec, member: int, function: tv.BenchmarkFunction,
+                   suite_name: str) -> ProblemInfo:
+        """Member ``member`` of a suite: its label as name, the suite's label and master seed as attributes."""
+        return cls(member, function.label, suite_name,
                    attributes={"suite_label": spec.suite_label, "suite_seed": str(spec.master_seed)})
 
 
@@ -85,11 +99,14 @@ class Problem(tv._TrackedProblem):
         self._observers: list[tuple[Observer, Any]] = []
 
     @classmethod
-    def from_suite(cls, suite: tv.BenchmarkSuite, index: int, *, suite_name: str | None = None,
+    def from_suite(cls, suite: tv.BenchmarkSuite, member: int | None = None, *, suite_name: str | None = None,
                    **options: Any) -> Problem:
-        """Member ``index`` (from 1) of a suite, with the suite's label and master seed in its information."""
-        function = suite.function(index)
-        info = ProblemInfo.for_member(suite.spec, index, function, suite_name or suite.spec.suite_label)
+        """Member ``member`` (from 1) of a suite, with the suite's label and master seed in its information."""
+        member = renamed_keyword(options, "index", "member", member, "Problem.from_suite")
+        if member is None:
+            raise TypeError("Problem.from_suite needs the member, a number from 1")
+        function = suite.function(member)
+        info = ProblemInfo.for_member(suite.spec, member, function, suite_name or suite.spec.suite_label)
         return cls(function, info=info, **options)
 
     @property
@@ -98,9 +115,10 @@ class Problem(tv._TrackedProblem):
         return self.info.function_name
 
     @property
-    def bounds(self) -> list[tuple[float, float]]:
-        """The box as (lower, upper) pairs, one per coordinate, as scipy.optimize takes them."""
-        return list(zip(self.lower.tolist(), self.upper.tolist()))
+    def bounds(self) -> tuple[np.ndarray, np.ndarray]:
+        """The box as (lower, upper) arrays, copies, as functions give it: ``scipy.optimize.Bounds(*bounds)``
+        for scipy, ``list(zip(*bounds))`` for (lower, upper) pairs per coordinate."""
+        return self.lower.copy(), self.upper.copy()
 
     def attach(self, observer: Observer) -> None:
         """Attach a logger (or any observer); it sees the evaluations from now on.
@@ -138,7 +156,7 @@ class Problem(tv._TrackedProblem):
         for observer, _ in list(self._observers):
             self.detach(observer)
 
-    def __enter__(self) -> Problem:
+    def __enter__(self) -> Self:
         return self
 
     def __exit__(self, *exc_info: object) -> None:

@@ -20,11 +20,17 @@ from . import report_figures
 from . import report_html as web
 from . import report_labels as labels
 from ._optional import require
-from ._progress import progress_bar
+from ._progress import progress_over
 from .report_data import LogTables, polars, read_log_tables
 from .report_figures import FigureJob, draw
-from .report_measures import (FULL_BUDGET, FUNCTION_KEY, expected_running_times, fixed_budget_summary,
-                              precisions_at_budgets, runtimes)
+from .report_measures import (
+    FULL_BUDGET,
+    FUNCTION_KEY,
+    expected_running_times,
+    fixed_budget_summary,
+    precisions_at_budgets,
+    runtimes,
+)
 from .report_stats import ALPHA, Ranking, rank
 from .report_targets import DEFAULT_COUNT, HARDEST_TARGET, Targets, resolve
 from .suite_source import SuiteSource
@@ -57,6 +63,13 @@ def _group_table(tables: LogTables) -> Any:
 def _group_order(groups: Any) -> list[str]:
     present = set(groups)
     return [name for name in labels.GROUPS if name in present] + sorted(present - set(labels.GROUPS))
+
+
+def _function_order(cells: list[web.Cell]) -> float:
+    """Rows of a per-function table in the order of the function numbers their first cell sorts by."""
+    number = cells[0].sort
+    assert isinstance(number, float)
+    return number
 
 
 class _Report:
@@ -126,9 +139,10 @@ class _Report:
         for dimension in self.dimensions:
             at = placed.filter(pl.col("dimension") == dimension)
             order = at.group_by("budget_name").agg(pl.col("budget").min()).sort("budget")["budget_name"].to_list()
-            panels = [(name if name == FULL_BUDGET else f"budget {name}", {algorithm: part["placed"].to_numpy() for (algorithm,), part in
-                                          at.filter(pl.col("budget_name") == name).sort("algorithm")
-                                          .group_by("algorithm", maintain_order=True)})
+            panels = [(name if name == FULL_BUDGET else f"budget {name}",
+                       {algorithm: part["placed"].to_numpy() for (algorithm,), part in
+                        at.filter(pl.col("budget_name") == name).sort("algorithm")
+                        .group_by("algorithm", maintain_order=True)})
                       for name in order]
             self._job("fixed_budget", f"fixed_budget_d{dimension}.png",
                       f"Best precision at fixed budgets, d = {dimension}", panels)
@@ -140,8 +154,8 @@ class _Report:
         runs = self.runs.sort(*FUNCTION_KEY, "algorithm", "run_id")
         targets = {key: part["target"].to_numpy() for key, part in
                    self.targets.sort(*FUNCTION_KEY, "target_index").group_by(*FUNCTION_KEY, maintain_order=True)}
-        hits = {key: part for key, part in self.hits.join(runs.select("run_id", *FUNCTION_KEY, "algorithm"),
-                                                         on="run_id").group_by(*FUNCTION_KEY)}
+        hits = dict(self.hits.join(runs.select("run_id", *FUNCTION_KEY, "algorithm"), on="run_id")
+                    .group_by(*FUNCTION_KEY))
         for key, part in runs.group_by(*FUNCTION_KEY, maintain_order=True):
             budget = float(part["budget"].max())
             grid = np.unique(np.geomspace(1.0, budget, CURVE_POINTS).round())
@@ -248,8 +262,9 @@ class _Report:
         budgets = sorted({float(value) / d for value, d in runs.select("budget", "dimension").unique().iter_rows()})
         introduction = (
             f"<p>{len(runs)} runs of {len(self.algorithms)} optimisers ({web.escape(', '.join(self.algorithms))}) "
-            f"on {len(self.functions)} (function, dimension) pairs of {web.escape(', '.join(sorted(set(runs['suite']))))}"
-            f" at dimensions {', '.join(map(str, self.dimensions))}; budget "
+            f"on {len(self.functions)} (function, dimension) pairs of "
+            f"{web.escape(', '.join(sorted(set(runs['suite']))))} at dimensions "
+            f"{', '.join(map(str, self.dimensions))}; budget "
             f"{' or '.join(f'{value:g}' for value in budgets)} × dimension evaluations; read from "
             f"<code>{web.escape(self.logs)}</code>.</p><p class=\"note\">{self._targets_sentence()}</p>")
         tests = "".join(f"<li>d = {d}: {web.escape(test)} test over {n} functions and {k} optimisers, "
@@ -268,7 +283,7 @@ class _Report:
         return web.Section("summary", "Summary", body)
 
     def legend(self) -> web.Section:
-        present = {key: set() for key in labels.FIELDS}
+        present: dict[str, set[str]] = {key: set() for key in labels.FIELDS}
         for label in self.functions["label"].to_list():
             for key, value in (labels.fields(label) or {}).items():
                 present[key].add(value)
@@ -310,7 +325,7 @@ class _Report:
         rows, finite, cells_total = [], 0, 0
         for key, part in middle.group_by(*FUNCTION_KEY, maintain_order=True):
             at_hardest = hardest.filter((pl.col("suite") == key[0]) & (pl.col("function_id") == key[2]))
-            cells = self._function_cells(key) + [web.numeric(part["target"][0]), web.numeric(at_hardest["target"][0])]
+            cells = [*self._function_cells(key), web.numeric(part["target"][0]), web.numeric(at_hardest["target"][0])]
             best_middle = part["ert"].min()
             for algorithm in self.algorithms:
                 mid = part.filter(pl.col("algorithm") == algorithm)
@@ -325,7 +340,7 @@ class _Report:
                           web.numeric(hard["ert"][0]),
                           web.Cell(f"{hard['successes'][0]}/{hard['runs'][0]}", float(hard["success_rate"][0]))]
             rows.append(cells)
-        rows.sort(key=lambda cells: cells[0].sort)
+        rows.sort(key=_function_order)
         figure = web.figure(
             f"ecdf_d{dimension}.png", f"runtime ECDF at dimension {dimension}",
             "Share of (run, target) pairs reached against evaluations / dimension: all functions, then each "
@@ -358,7 +373,7 @@ class _Report:
                     cells.append(web.Cell(f"{web.number(median)} [{web.number(q1)}, {web.number(q3)}]", median,
                                           "best" if median == best[name] else ""))
             rows.append(cells)
-        rows.sort(key=lambda cells: cells[0].sort)
+        rows.sort(key=_function_order)
         figure = web.figure(
             f"fixed_budget_d{dimension}.png", f"fixed-budget ECDFs at dimension {dimension}",
             "Per budget, the share of (function, run) pairs whose best precision lies at or below a position "
@@ -445,7 +460,8 @@ class _Report:
             note = (f"{definition[:1].upper()}{definition[1:]}. Each figure: left, best f − f_opt against "
                     "evaluations, median (line) and interquartile range (band) over the runs of each optimiser, the "
                     "easiest and hardest target dotted; right, the runtime ECDF over the function's targets.")
-            sections.append(web.Section(f"group-d{dimension}-{index + 1}", f"{group[:1].upper()}{group[1:]} ({len(part)})",
+            sections.append(web.Section(f"group-d{dimension}-{index + 1}",
+                                        f"{group[:1].upper()}{group[1:]} ({len(part)})",
                                         f'<p class="note">{web.escape(note)}</p>'
                                         f'<div class="functions">{"".join(figures)}</div>'))
         return sections
@@ -534,9 +550,8 @@ def write_report(logs: str | os.PathLike[str], out: str | os.PathLike[str] | Non
     """Read every run below ``logs`` and write ``index.html``, its figures (PNG) and ``data/`` (CSV, Parquet,
     LaTeX) into ``out`` (default ``logs/report``); figures are drawn in ``workers`` processes (all cores by
     default). ``targets``: None derives them per function and dimension; or a range ``"1e3:1e-8:51"``, a file
-    (such as a report's ``data/targets.csv``), a list of precisions, a mapping from ``(dimension,
-    function_id)`` or a callable ``(suite, dimension, function_id)`` to precisions. Returns the path of
-    ``index.html``."""
+    (such as a report's ``data/targets.csv``), a list of precisions, a mapping from ``(dimension, member)`` or a
+    callable ``(suite, dimension, member)`` to precisions. Returns the path of ``index.html``."""
     if workers is not None and workers < 1:
         raise ValueError(f"workers must be positive, not {workers}")
     for module in ("polars", "scipy.stats", "matplotlib"):
@@ -558,12 +573,8 @@ def write_report(logs: str | os.PathLike[str], out: str | os.PathLike[str] | Non
         files = report.write_data()
         sections = [report.summary(), report.legend(), *(report.dimension(d) for d in report.dimensions),
                     report.scaling(), report.targets_section(), report.files_section(files)]
-        bar = progress_bar(len(jobs), progress, "figure")
-        for _ in drawn:
-            if bar is not None:
-                bar.update()
-        if bar is not None:
-            bar.close()
+        for _ in progress_over(drawn, len(jobs), progress, "figure"):
+            pass
         for future in warming:
             future.result()
     index = folder / "index.html"

@@ -71,7 +71,7 @@ def _legend_below(figure: Any, axes: list[Any]) -> None:
     """One legend for all panels (the same optimiser has the same colour in each)."""
     entries: dict[str, Any] = {}
     for panel in axes:
-        for handle, label in zip(*panel.get_legend_handles_labels()):
+        for handle, label in zip(*panel.get_legend_handles_labels(), strict=True):
             entries.setdefault(label, handle)
     if entries:
         figure.legend(list(entries.values()), list(entries), loc="lower center", bbox_to_anchor=(0.5, 0.0),
@@ -81,7 +81,7 @@ def _legend_below(figure: Any, axes: list[Any]) -> None:
 def ecdf_grid(job: FigureJob) -> Any:
     """Panels of runtime ECDFs: (title, {optimiser: runtimes / d}) with the budget / d in the options."""
     figure, axes = _grid(job)
-    for panel, (title, times) in zip(axes, job.panels):
+    for panel, (title, times) in zip(axes, job.panels, strict=True):
         plots.draw_ecdf(panel, times, job.options["end"], colors=job.options["colors"])
         panel.set(xlim=(job.options["start"], job.options["end"] * 1.05), xlabel="evaluations / dimension",
                   ylabel="(run, target) pairs reached")
@@ -93,7 +93,7 @@ def ecdf_grid(job: FigureJob) -> Any:
 def fixed_budget_grid(job: FigureJob) -> Any:
     """Panels per budget: ECDF over (function, run) of the best precision placed on the function's targets."""
     figure, axes = _grid(job)
-    for panel, (title, values) in zip(axes, job.panels):
+    for panel, (title, values) in zip(axes, job.panels, strict=True):
         for algorithm, placed in values.items():
             ordered = np.sort(placed)
             shares = np.arange(1, len(ordered) + 1) / len(ordered)
@@ -125,7 +125,7 @@ def function_figure(job: FigureJob) -> Any:
 def scaling_grid(job: FigureJob) -> Any:
     """Panels per group: (title, {optimiser: (dimensions, ERT / d)}), infinite values left out."""
     figure, axes = _grid(job)
-    for panel, (title, series) in zip(axes, job.panels):
+    for panel, (title, series) in zip(axes, job.panels, strict=True):
         for algorithm, (dimensions, values) in series.items():
             finite = np.isfinite(values)
             if not finite.any():
@@ -177,7 +177,7 @@ def draw(job: FigureJob) -> None:
             if axis.get_scale() != "log":
                 continue
             lower, upper = axis.get_view_interval()
-            if 0.0 < lower and upper < 100.0 * lower:
+            if lower > 0.0 and upper < 100.0 * lower:
                 # Less than two decades would show one labelled tick or none.
                 axis.set_major_locator(LogLocator(subs=(1.0, 2.0, 5.0)))
             axis.set_major_formatter(FuncFormatter(power_of_ten))

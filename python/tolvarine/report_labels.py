@@ -79,7 +79,7 @@ def describe(label: str) -> str:
     if parts is None:
         return label
     words = [f"{FIELDS[key]}: {WORDS[key].get(value, value)}" for key, value in parts.items() if key != "G"]
-    return "; ".join(words + [f"{FIELDS['G']}: {parts['G'].replace('+', ', ')}"])
+    return "; ".join([*words, f"{FIELDS['G']}: {parts['G'].replace('+', ', ')}"])
 
 
 def group_of_label(label: str) -> str | None:

@@ -28,7 +28,7 @@ PRECISION = "precision at full budget"
 RUNTIME = "runtime to hardest common target"
 
 
-def holm(p_values: Sequence[float]) -> np.ndarray:
+def holm(p_values: Sequence[float] | np.ndarray) -> np.ndarray:
     """Holm's step-down adjustment of p-values (NaN stays NaN and is not counted)."""
     p = np.asarray(p_values, dtype=float)
     adjusted = np.full(p.shape, np.nan)
@@ -131,7 +131,7 @@ class _Function:
         pairs = self.pairs()
         for measure in self.samples:
             indices = [index for index, pair in enumerate(pairs) if pair[0] == measure]
-            for index, adjusted in zip(indices, holm(p_values[indices])):
+            for index, adjusted in zip(indices, holm(p_values[indices]), strict=True):
                 _, a, b = pairs[index]
                 median_a, median_b = (float(np.median(self.samples[measure][name])) for name in (a, b))
                 tests.append((*self.key, measure, a, b, median_a, median_b, float(p_values[index]),
@@ -143,7 +143,7 @@ class _Function:
         levels = {value: level for level, value in enumerate(sorted(set(self.medians.values())))}
         ranks = stats.rankdata([levels[self.medians[name]] for name in self.algorithms])
         verdicts = [(*self.key, name, float(rank), *self.medians[name], self.medians[name] == self.medians[best],
-                     name not in worse, self.solved[name]) for name, rank in zip(self.algorithms, ranks)]
+                     name not in worse, self.solved[name]) for name, rank in zip(self.algorithms, ranks, strict=True)]
         return verdicts, tests
 
 
@@ -164,7 +164,7 @@ def _across_functions(verdicts: Any) -> tuple[list[tuple[Any, ...]], list[tuple[
         omnibus.append((dimension, name, len(table), len(algorithms), p))
         pairs = list(itertools.combinations(range(len(algorithms)), 2))
         raw = [_quietly(stats.wilcoxon, columns[a], columns[b]) for a, b in pairs]
-        for (a, b), p_raw, p_holm in zip(pairs, raw, holm(raw)):
+        for (a, b), p_raw, p_holm in zip(pairs, raw, holm(raw), strict=True):
             posthoc.append((dimension, algorithms[a], algorithms[b], float(np.mean(columns[a])),
                             float(np.mean(columns[b])), p_raw, float(p_holm)))
     return omnibus, posthoc

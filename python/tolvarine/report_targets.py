@@ -4,7 +4,8 @@ By default they are derived from the runs: ``DEFAULT_COUNT`` log-spaced precisio
 the runs' first evaluations (a precision every optimiser reaches at once) down to ``HARDEST_TARGET``, or to the
 best precision any run reached where none got that far, so that every target is reached by some run. Given
 targets are a range ``"1e3:1e-8:51"``, a file, a list of precisions, or per function in Python: a mapping
-from ``(dimension, function_id)`` or a callable ``(suite, dimension, function_id)`` to precisions.
+from ``(dimension, member)`` or a callable ``(suite, dimension, member)`` to precisions (the tables call the
+member function_id, as the logs do).
 """
 
 from __future__ import annotations
@@ -13,7 +14,7 @@ import os
 import re
 from collections.abc import Callable, Mapping, Sequence
 from pathlib import Path
-from typing import Any, Union
+from typing import Any
 
 import numpy as np
 
@@ -25,8 +26,8 @@ HARDEST_TARGET = 1e-8
 _MINIMUM_DECADES = 1.0
 TARGET_COLUMNS = ("suite", "dimension", "function_id", "target_index", "target")
 
-Targets = Union[None, str, os.PathLike, Sequence[float], Mapping[Any, Sequence[float]],
-                Callable[[str, int, int], Sequence[float]]]
+Targets = (None | str | os.PathLike[str] | Sequence[float] | np.ndarray | Mapping[Any, Sequence[float]]
+           | Callable[[str, int, int], Sequence[float]])
 
 _RANGE = re.compile(r"^\s*([^:]+):([^:]+):(\d+)\s*$")
 
@@ -82,16 +83,16 @@ def _derived(tables: LogTables) -> dict[tuple[str, int, int], np.ndarray]:
                     .group_by("suite", "dimension", "function_id")
                     .agg(easiest=pl.col("first").median(), best=pl.col("best_precision").min()))
     targets = {}
-    for suite, dimension, function_id, easiest, best in per_function.iter_rows():
+    for suite, dimension, function_id, median_first, best in per_function.iter_rows():
         hardest = max(HARDEST_TARGET, best if best is not None and np.isfinite(best) else HARDEST_TARGET)
-        easiest = easiest if easiest is not None and np.isfinite(easiest) else hardest
+        easiest = median_first if median_first is not None and np.isfinite(median_first) else hardest
         easiest = max(easiest, hardest * 10.0 ** _MINIMUM_DECADES)
         targets[suite, dimension, function_id] = np.geomspace(easiest, hardest, DEFAULT_COUNT)
     return targets
 
 
-def _lookup(given: Mapping[Any, Sequence[float]], suite: str, dimension: int, function_id: int) -> Any:
-    for key in ((suite, dimension, function_id), (dimension, function_id), function_id):
+def _lookup(given: Mapping[Any, Sequence[float]], suite: str, dimension: int, member: int) -> Any:
+    for key in ((suite, dimension, member), (dimension, member), member):
         if key in given:
             return given[key]
     return None
@@ -133,5 +134,5 @@ def resolve(tables: LogTables, given: Targets = None) -> Any:
     rows = [(suite, dimension, function_id, index, float(target))
             for (suite, dimension, function_id), targets in per_function.items()
             for index, target in enumerate(targets)]
-    return pl.DataFrame(rows, schema=dict(zip(TARGET_COLUMNS, (pl.String, pl.Int64, pl.Int64, pl.Int64,
-                                                                 pl.Float64))), orient="row")
+    return pl.DataFrame(rows, schema=dict(zip(TARGET_COLUMNS, (pl.String, pl.Int64, pl.Int64, pl.Int64, pl.Float64),
+                                               strict=True)), orient="row")

@@ -26,7 +26,7 @@ from collections.abc import Iterator, Sequence
 from contextlib import contextmanager
 from dataclasses import dataclass, field, replace
 from pathlib import Path
-from typing import Any
+from typing import Any, Self
 
 import numpy as np
 
@@ -243,7 +243,7 @@ class _Schedule:
             for optimizer in experiment.optimizers})
         self.specs: dict[int, Any] = {}
         self.queue: deque[MemberJob | RunTask] = deque()
-        members = []
+        members: list[MemberJob] = []
         for dimension in dict.fromkeys(experiment.dimensions):
             self.specs[dimension] = experiment.suite.suite(dimension).spec
             budget = experiment.budget_per_dimension * dimension
@@ -296,7 +296,7 @@ class _Schedule:
     def _runs(self, job: MemberJob, done: dict[str, int]) -> list[RunTask]:
         """The runs of a member still to do, given how many each optimiser has logged."""
         experiment, spec = self.experiment, self.specs[job.dimension]
-        tasks = []
+        tasks: list[RunTask] = []
         for optimizer in experiment.optimizers:
             self.writer.next_runs[optimizer.label, job.dimension, job.member] = done[optimizer.label] + 1
             tasks.extend(
@@ -333,7 +333,7 @@ class _InProcess:
     def __init__(self, run_timeout: float | None) -> None:
         self.run_timeout = run_timeout
 
-    def __enter__(self) -> _InProcess:
+    def __enter__(self) -> Self:
         return self
 
     def __exit__(self, *exc_info: object) -> None:
@@ -385,7 +385,7 @@ class _Dask:
         self.workers, self.address = workers, address
         self.grace: float | None = None
 
-    def __enter__(self) -> _Dask:
+    def __enter__(self) -> Self:
         distributed = self.distributed
         if self.address is None:
             self.cluster = distributed.LocalCluster(n_workers=self.workers or os.cpu_count(), threads_per_worker=1,

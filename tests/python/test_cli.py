@@ -7,6 +7,7 @@ import pytest
 
 import tolvarine
 from tolvarine import cli
+from tolvarine._progress import progress_over
 
 EXAMPLE = cli.EXAMPLES_DIR / "composed_function.yaml"
 
@@ -59,27 +60,31 @@ def test_bad_input_is_reported_without_a_traceback(args, stdin, message):
         (["manifest", "2024_v3", "2", "out.yaml"], 1,
          "tolvarine: error: unsupported Tolvarine suite collection: 2024_v3; visible collections: 2025_v1, 2025_v2\n"),
         (["evaluate", "2025_v1", "2", "61", "-"], 1,
-         "tolvarine: error: function index 61 is out of range: 2025_v1 at dimension 2 has functions 1 to 60\n"),
+         "tolvarine: error: member 61 is out of range: 2025_v1 at dimension 2 has members 1 to 60\n"),
         (["evaluate", "2025_v1", "2", "-"], 1,
-         "tolvarine: error: a collection needs DIMENSION INDEX POINTS: tolvarine evaluate 2025_v1 10 7 points.txt\n"),
+         "tolvarine: error: a collection needs DIMENSION MEMBER POINTS: tolvarine evaluate 2025_v1 10 7 points.txt\n"),
         (["evaluate", str(EXAMPLE), "3", "-"], 1,
          "tolvarine: error: a function file needs only POINTS: tolvarine evaluate function.yaml points.txt\n"),
         (["evaluate", "sphere", "0", "-"], 1,
          "tolvarine: error: invalid dimension 0: expected a positive integer up to 2147483647\n"),
         (["evaluate", "2025_v1", "2", "first", "-"], 1,
-         "tolvarine: error: invalid function index 'first': expected an integer from 1\n"),
+         "tolvarine: error: invalid member 'first': expected an integer from 1\n"),
         (["evaluate", "sphere", "2", "missing.txt"], 1,
          "tolvarine: error: cannot read points from missing.txt: No such file or directory\n"),
         (["describe", "2025_v1", "ten"], 2, "argument dimension: invalid dimension 'ten': expected a positive integer"),
         (["basic", "--dimension", "99999999999"], 2,
          "argument --dimension: invalid dimension 99999999999: expected a positive integer up to 2147483647"),
         (["describe", "2025-1", "10"], 2, "invalid collection '2025-1': write it as YEAR_vVERSION, for example 2025_v1"),
+        (["describe", "2025_v1", "1", "10"], 2, "argument collection: invalid collection '2025_v1 1': write it as "
+                                                "YEAR_vVERSION, for example 2025_v1, or YEAR VERSION"),
+        (["manifest", "2025", "2", "out.yaml"], 2, "argument collection: invalid collection '2025': write it as "
+                                                   "YEAR_vVERSION"),
         (["frobnicate"], 2, "invalid choice: 'frobnicate'"),
         ([], 2, "the following arguments are required: COMMAND"),
     ],
-    ids=["dimension", "dimension-2025_v1", "demo-dimension", "collection", "index", "collection-arguments",
-         "file-arguments", "basic-dimension", "index-text", "points-file", "usage-dimension", "usage-huge-dimension",
-         "usage-collection", "usage-command", "usage-empty"],
+    ids=["dimension", "dimension-2025_v1", "demo-dimension", "collection", "member", "collection-arguments",
+         "file-arguments", "basic-dimension", "member-text", "points-file", "usage-dimension", "usage-huge-dimension",
+         "usage-collection", "usage-name-and-version", "usage-year-alone", "usage-command", "usage-empty"],
 )
 def test_mistakes_give_one_line_naming_what_is_valid(args, status, message, capfd, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
@@ -175,3 +180,14 @@ def test_describe_lists_every_function():
     size = len(tolvarine.suite_collection_benchmark_suite(2025, 1, 2))
     assert f"functions:            {size} (at dimension 2)" in result.stdout
     assert result.stdout.rstrip().splitlines()[-1].split()[0] == str(size)
+
+
+@pytest.mark.parametrize(("progress", "shown"), [(True, True), (False, False), (None, False)],
+                         ids=["asked", "refused", "not-a-terminal"])
+def test_progress_counts_items_as_they_are_taken(progress, shown, capsys):
+    assert list(progress_over(iter("abc"), 3, progress, "letter", "reading")) == ["a", "b", "c"]
+    err = capsys.readouterr().err
+    if shown:
+        assert "reading" in err and "3/3" in err
+    else:
+        assert err == ""

@@ -58,10 +58,13 @@ def test_bad_arguments_are_explained(capsys, arguments, message):
     ("arguments", "message"),
     [
         (["run", "nowhere.yaml", "--dimensions", "2"], "nowhere.yaml is neither a collection name like 2025_v1"),
-        (["run", "2025_v1", "--dimensions", "4"], "suite dimension is not supported by the suite spec"),
+        (["run", "2025_v1", "--dimensions", "4"],
+         "2025_v1 does not support dimension 4; supported dimensions: 2, 3, 5, 10, 20, 40"),
+        (["run", "2099_V1", "--dimensions", "2"],
+         "unsupported Tolvarine suite collection: 2099_v1; visible collections: 2025_v1, 2025_v2"),
         (["report", "."], "no run logs"),
     ],
-    ids=["unknown-suite", "unsupported-dimension", "empty-report"],
+    ids=["unknown-suite", "unsupported-dimension", "unknown-collection", "empty-report"],
 )
 def test_errors_end_with_a_message_not_a_traceback(tmp_path, monkeypatch, capsys, arguments, message):
     monkeypatch.chdir(tmp_path)
@@ -77,7 +80,7 @@ def test_ctrl_c_stops_with_one_line_and_a_rerun_resumes(tmp_path):
     assert (process.returncode, err) == (130, "tolvarine: interrupted; 2 runs finished and are logged, and the same "
                                               "command resumes\n")
     assert wait_until(lambda: not any(running(pid) for pid in below))
-    assert [(run.function_id, run.dimension) for run in tv.read_logs(tmp_path / "out")] == [(1, 2), (35, 2)]
+    assert [(run.member, run.dimension) for run in tv.read_logs(tmp_path / "out")] == [(1, 2), (35, 2)]
 
     command, environment = hanging_command(tmp_path)
     rerun = subprocess.run([*command, "--on-error", "log", "--run-timeout", "2"], env=environment,

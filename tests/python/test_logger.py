@@ -117,7 +117,7 @@ def test_a_rerun_is_refused_skipped_or_appended_as_asked(tmp_path, suite):
     log_runs(tmp_path, suite, RNG_SEEDS[:2])
     json_path, data_path = scenario_paths(tmp_path, 7, 3)
     before = json_path.read_bytes(), data_path.read_bytes()
-    with pytest.raises(ValueError, match=r"already holds 2 runs of probe on function 7 at dimension 3, so run 1 "
+    with pytest.raises(ValueError, match=r"already holds 2 runs of probe on member 7 at dimension 3, so run 1 "
                                          r"would be logged twice; pass on_existing='skip'"):
         log_runs(tmp_path, suite, RNG_SEEDS[:2])
     assert (json_path.read_bytes(), data_path.read_bytes()) == before

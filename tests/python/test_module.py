@@ -36,7 +36,7 @@ WORKFLOW_NAMES = {"Problem", "ProblemInfo", "RunFinished", "BudgetExhausted", "T
                   "read_logs", "DamagedLog", "optimizer", "Experiment", "run_experiment", "SuiteSource"}
 
 
-def test_package_exports_every_public_name_of_the_module_statically():
+def test_package_exports_every_public_name_of_the_module():
     module_names = {name for name in dir(tolvarine._tolvarine) if not name.startswith("_")}
     # "None" is a member of each kind enum, not a name Python code can import.
     assert set(tolvarine.__all__) == (module_names - {"None"}) | WORKFLOW_NAMES

@@ -58,7 +58,7 @@ def logs(tmp_path_factory):
 
 def test_convergence_and_ecdf_follow_the_logged_runs(logs):
     runs = tv.read_logs(logs)
-    on_sphere = [run for run in runs if run.function_id == 1]
+    on_sphere = [run for run in runs if run.member == 1]
     axes = plots.convergence(on_sphere).axes[0]
     curves = {line.get_label(): line for line in axes.lines}
     assert sorted(curves) == ["lbfgsb (2 runs)", "random (2 runs)"]

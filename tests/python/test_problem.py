@@ -127,12 +127,16 @@ def test_target_reached_ends_the_run_only_when_asked(member):
 def test_describes_the_function_it_wraps(member):
     problem = tv.Problem(member)
     assert problem.dimension == 5
-    assert problem.bounds == list(zip(member.domain.lower, member.domain.upper))
+    lower, upper = problem.bounds
+    np.testing.assert_array_equal(lower, member.bounds[0])
+    np.testing.assert_array_equal(upper, member.bounds[1])
+    lower[0] = 1e9  # a copy, as a function's bounds are
+    assert problem.bounds[0][0] == member.bounds[0][0]
     assert (problem.x_opt.tolist(), problem.f_opt, problem.name) == (member.get_xopt(), member.get_fopt(),
                                                                     member.label)
     suite = tv.SuiteSource.parse("2025_v1").suite(5)
     info = tv.Problem.from_suite(suite, 35, suite_name="2025_v1").info
-    assert (info.function_id, info.function_name, info.suite) == (35, member.label, "2025_v1")
+    assert (info.member, info.function_name, info.suite) == (35, member.label, "2025_v1")
     assert info.attributes == {"suite_label": suite.spec.suite_label, "suite_seed": str(suite.spec.master_seed)}
 
 

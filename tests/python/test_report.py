@@ -42,7 +42,7 @@ def test_logs_read_as_tables_agree_with_the_per_run_reader(tmp_path):
     runs = tv.read_logs(tmp_path)
     assert tables.runs.select("algorithm", "function_id", "dimension", "run", "evaluations",
                               "best_precision").rows() == [
-        (run.algorithm, run.function_id, run.dimension, run.run, run.evaluations, run.best_precision) for run in runs]
+        (run.algorithm, run.member, run.dimension, run.run, run.evaluations, run.best_precision) for run in runs]
     # Only strict improvements of the best-so-far precision are kept.
     assert tables.trace.rows() == [(0, 1, 100.0), (0, 5, 1.0), (0, 20, 1e-9), (1, 1, 10.0), (1, 50, 0.5),
                                    (2, 1, 3.0), (2, 7, 2.0)]
@@ -71,7 +71,7 @@ def test_runtimes_match_the_per_run_hitting_times_of_a_real_experiment(tmp_path)
     targets = report_targets.resolve(tables)
     hits = runtimes(tables, targets).sort("run_id", "target_index")
     for run_id, run in enumerate(tv.read_logs(tmp_path)):
-        wanted = targets.filter((pl.col("function_id") == run.function_id))["target"].to_numpy()
+        wanted = targets.filter((pl.col("function_id") == run.member))["target"].to_numpy()
         assert hits.filter(pl.col("run_id") == run_id)["runtime"].to_list() == plots.hitting_times(run, wanted).tolist()
 
 

@@ -106,7 +106,7 @@ def test_an_experiment_killed_part_way_completes_on_rerun(tmp_path, reference):
     assert killed.returncode == -9, killed.stderr.decode()
 
     # The runs at d = 2 finished; the fifth run (member 1 at d = 3) was killed part-way.
-    logged = [(run.function_id, run.dimension, run.run) for run in tv.read_logs(out)]
+    logged = [(run.member, run.dimension, run.run) for run in tv.read_logs(out)]
     assert logged == [(1, 2, 1), (1, 2, 2), (35, 2, 1), (35, 2, 2)]
     manager = DataManager()
     manager.add_folder(str(out))
@@ -161,7 +161,7 @@ def closure():
         ({"runs": 0}, {}, "runs must be positive"),
         ({"budget_per_dimension": 0}, {}, "budget per dimension must be positive"),
         ({"members": (61,)}, {}, "member 61 is not in 2025_v1, which has members 1 to 60"),
-        ({"dimensions": (4,)}, {}, "suite dimension is not supported by the suite spec"),
+        ({"dimensions": (4,)}, {}, "2025_v1 does not support dimension 4; supported dimensions: 2, 3, 5"),
         ({}, {"backend": "threads"}, "unknown backend 'threads'"),
         ({}, {"dask_address": "tcp://127.0.0.1:1"}, "needs the dask backend"),
         ({}, {"workers": 0}, "workers must be positive"),
@@ -213,7 +213,7 @@ REASONS = {"raise": "ZeroDivisionError: no luck", "hang": "stopped after the run
 
 
 def runs_by_identity(folder):
-    return {(run.function_id, run.dimension, run.run): run for run in tv.read_logs(folder)}
+    return {(run.member, run.dimension, run.run): run for run in tv.read_logs(folder)}
 
 
 def assert_runs_as_in_reference(folder, reference, expected, exactly=True):
