@@ -50,9 +50,6 @@ enum class CompositionKind : std::int32_t {
     DpmBgSoftmax = 12,
 };
 
-/// How the components of a composition relate: none, one common optimum point, or distinct centres.
-enum class CompositionMode : std::int32_t { None = 0, CommonPoint = 1, Deceptive = 2 };
-
 /// The box of a function; dimension 0 and empty bounds mean the function's dimension and [-100, 100].
 struct DomainSpec {
     int dimension = 0;

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <stdexcept>
 #include <vector>
 
 #include "builder/component_pipeline.hpp"
 #include "core/kernels.hpp"
-#include "spec/kind_tables.hpp"
 #include "transforms/value_formulas.hpp"
 
 namespace Tolvarine {
@@ -37,12 +35,7 @@ void detail::child_point(const detail::EvaluableComponent& component, const doub
 }
 
 double detail::apply_runtime_value_transform(const detail::RuntimeValueTransform& transform, double u) {
-    const auto value_class = static_cast<ValueTransformClass>(transform.kind);
-    if (value_class == ValueTransformClass::Mixed) {
-        throw std::logic_error("mixed value transform is not a concrete runtime transform");
-    }
-    const detail::ValueTransformKindRow* row = detail::class_row(value_class);
-    return detail::guard_transformed_value(row != nullptr ? row->evaluate(u, transform.parameters.data()) : u);
+    return detail::guard_transformed_value(transform.formula(u, transform.parameters.data()));
 }
 
 bool detail::finalize_component_value(const detail::EvaluableComponent& component, double raw, double& out) {

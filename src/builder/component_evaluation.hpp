@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tolvarine/builder.hpp"
+#include "transforms/value_kinds.hpp"
 
 // A component as the built evaluator holds it: everything independent of the point computed once.
 namespace Tolvarine::detail {
@@ -18,10 +19,16 @@ struct RuntimeDomainMap {
     std::vector<double> target_width;
 };
 
-/// Value transform flattened to its class value and parameters, evaluated without validation.
+/// Value transform flattened to its class value, parameters and formula (taken from its row when built), evaluated
+/// without validation.
 struct RuntimeValueTransform {
     std::int32_t kind = 0;
-    std::array<double, 3> parameters{1.0, 1.0, 1.0};
+    std::array<double, max_value_transform_parameters> parameters = [] {
+        std::array<double, max_value_transform_parameters> ones{};
+        ones.fill(1.0);
+        return ones;
+    }();
+    ValueFormula formula = unchanged_value;
 };
 
 /// A component ready for evaluation; everything independent of the point is computed once.
@@ -62,7 +69,7 @@ RuntimeDomainMap make_runtime_domain_map(const Domain& source, const Domain& tar
 RuntimeValueTransform make_runtime_value_transform(const ValueTransform& transform);
 /// Maps `y` into `z`; a zero-width source coordinate maps to the middle of the target interval.
 void map_component_domain(const RuntimeDomainMap& map, const std::vector<double>& y, std::vector<double>& z);
-/// Transformed value of an excess u ≥ 0; throws std::logic_error for the mixed class.
+/// Transformed value of an excess u ≥ 0: the formula, guarded.
 double apply_runtime_value_transform(const RuntimeValueTransform& transform, double u);
 /// The child's point for a transformed point: the child's optimum exactly when the transformed point lies within
 /// 1e-12 of the transform's target, else the point mapped into the child's box.

@@ -9,8 +9,8 @@
 
 #include "builder/built_function.hpp"
 #include "builder/component_pipeline.hpp"
-#include "spec/kind_tables.hpp"
 #include "tolvarine/builder.hpp"
+#include "transforms/value_kinds.hpp"
 
 namespace Tolvarine {
 
@@ -146,6 +146,7 @@ detail::RuntimeValueTransform detail::make_runtime_value_transform(const ValueTr
         detail::throw_invalid_argument(std::string(row->name) + " value transform type mismatch");
     }
     std::copy(parameters.begin(), parameters.end(), runtime.parameters.begin());
+    runtime.formula = row->formula;
     return runtime;
 }
 

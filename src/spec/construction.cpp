@@ -35,18 +35,11 @@ void check_optimum(const detail::BuiltFunction& raw, const FunctionSpec& spec) {
     }
 }
 
+// Resolution has checked the component count, the biases and the centres.
 std::shared_ptr<const CompositionFunction> make_composition(const CompositionSpec& composition, std::size_t count) {
-    const detail::CompositionKindRow& row = detail::kind_row(composition.kind);
-    if (row.mode == CompositionMode::Deceptive) {
-        detail::require(composition.biases.empty() || composition.biases.size() == count,
-                        "DPM composition bias/component size mismatch");
-        detail::require(!composition.centers.empty(), "DPM composition centers must be materialized");
-        detail::require(composition.centers.size() == count, "DPM composition center/component size mismatch");
-    } else {
-        detail::require(composition.biases.empty(), "composition biases are only valid for DPM compositions");
-    }
     const std::vector<double> p = detail::canonical_parameters(composition.kind, composition.parameters);
-    return row.make(composition, p, static_cast<int>(count));
+    return detail::kind_row(composition.kind)
+        .make(p, static_cast<int>(count), {composition.centers, composition.biases});
 }
 
 ResolvedComponent basic_child(const ComponentSpec& component) {
@@ -81,24 +74,10 @@ std::vector<double> child_values(const ResolvedComponent& child, const Points& p
     return child.primitive ? (*child.primitive)(points) : child.composed->evaluate_batch(points);
 }
 
-void check_transform_spec(const CoordinateTransformSpec& transform, const std::vector<double>& target) {
-    detail::require(transform.input_dimension > 0, "coordinate transform input_dimension must be positive");
-    detail::require(transform.output_dimension > 0, "coordinate transform output_dimension must be positive");
-    if (transform.kind == CoordinateTransformKind::SubspaceRotation) {
-        detail::require(transform.output_dimension == static_cast<int>(transform.selected_indices.size()),
-                        "subspace rotation output_dimension must match selected_indices size");
-    } else {
-        detail::require(transform.input_dimension == transform.output_dimension,
-                        "full coordinate transforms require input_dimension == output_dimension");
-    }
-    detail::require_dimension(transform.assigned_xopt, transform.output_dimension,
-                              "coordinate transform assigned_xopt");
-    detail::require_dimension(target, transform.output_dimension, "coordinate transform target_xopt");
-}
-
 std::shared_ptr<const CoordinateTransform> make_coordinate_transform(const CoordinateTransformSpec& spec,
                                                                      std::vector<double> target) {
-    return detail::kind_row(spec.kind).make(spec, std::move(target));
+    return detail::kind_row(spec.kind).make(
+        {spec.input_dimension, spec.selected_indices, spec.assigned_xopt, std::move(target), spec.seed, spec.matrix});
 }
 
 // Records what the transform actually uses, so that a rebuild from the specification draws nothing.
@@ -107,7 +86,7 @@ void record_transform(CoordinateTransformSpec& spec, const CoordinateTransform& 
     spec.output_dimension = transform.output_dimension();
     spec.assigned_xopt = transform.assigned_xopt();
     spec.seed = transform.seed();
-    detail::kind_row(spec.kind).record(spec, transform);
+    detail::kind_row(spec.kind).record(transform, {spec.matrix, spec.selected_indices});
 }
 
 // A recorded matrix that the transform's own seed draws keeps its promise by construction; comparing it costs
@@ -244,7 +223,6 @@ void BenchmarkFunction::construct(int nesting_level) {
         const Domain source_box = detail::component_source_box(
             domain_, subspace ? &transform_spec.selected_indices : nullptr, transform_spec.output_dimension);
         std::vector<double> target = detail::map_point_between_domains(child.child_xopt, child.domain, source_box);
-        check_transform_spec(transform_spec, target);
         const std::shared_ptr<const CoordinateTransform> transform = make_coordinate_transform(transform_spec, target);
         check_given_matrix(transform_spec, target);
         std::vector<double> value_parameters = detail::canonical_parameters(value_spec.kind, value_spec.parameters);

@@ -7,6 +7,7 @@
 
 #include "builder/component_pipeline.hpp"
 #include "spec/function_build.hpp"
+#include "spec/kind_tables.hpp"
 
 namespace Tolvarine::detail {
 
@@ -191,9 +192,7 @@ void resolve_component(FunctionSpec& spec, std::size_t index, bool deceptive) {
 }
 
 void resolve_composition(CompositionSpec& composition, CompositionMode mode, std::size_t count) {
-    if (composition.kind == CompositionKind::None) {
-        require(count == 1, "no composition requires exactly one component");
-    }
+    require_component_count(kind_row(composition.kind), count);
     if (mode == CompositionMode::Deceptive) {
         require(composition.biases.empty() || composition.biases.size() == count,
                 "DPM composition bias/component size mismatch");
