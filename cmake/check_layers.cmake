@@ -4,13 +4,15 @@
 # at configure time and as a test.
 
 # Lowest first; a folder src/<layer> and the public headers listed for it make up a layer.
-set(layers core basic transforms compositions builder spec suite)
+set(layers core basic transforms compositions builder spec files function suite)
 set(public_core core.hpp)
 set(public_basic basic.hpp)
 set(public_transforms transforms.hpp)
 set(public_compositions compositions.hpp)
 set(public_builder builder.hpp)
-set(public_spec function_spec.hpp benchmark_function.hpp spec.hpp)
+set(public_spec function_spec.hpp)
+set(public_files)
+set(public_function benchmark_function.hpp spec.hpp)
 set(public_suite suite.hpp collections.hpp)
 
 if(NOT ROOT)

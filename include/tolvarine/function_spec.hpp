@@ -130,6 +130,14 @@ struct FunctionSpec {
     friend bool operator==(const FunctionSpec&, const FunctionSpec&) = default;
 };
 
+/// What the readers of specification files do with a key they do not know: collect one warning each, "unknown key
+/// <key> ignored; did you mean <nearest known key>?", or, when strict, throw std::invalid_argument
+/// "unknown key <key> refused in strict mode; did you mean <nearest known key>?".
+struct UnknownKeys {
+    bool strict = false;
+    std::vector<std::string> warnings;
+};
+
 // Structure of a built function.
 
 /// Structure of a built function: the composition class, the classes shared by all components (or the

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -57,14 +59,29 @@ struct EvaluationScratch {
     std::vector<double> point_values;  // its component values
 };
 
+/// The raw value of a point that fails: NaN coordinates, a failed component or composition.
+inline constexpr double failed_value = std::numeric_limits<double>::infinity();
+
+/// Which form of a component to build. Its automatic scale has always been sampled through the checked value
+/// transform and the plain box map, and stored scales depend on both: there NoisySmooth multiplies in its checked
+/// order, and a zero-width source coordinate maps to (a + b) / 2 rather than to a + (b - a) / 2.
+enum class ComponentForm { Evaluation, ScaleSampling };
+
 /// Checks a component for a function of box `function_domain` and returns the box its transformed points come
 /// from; throws std::invalid_argument on the first failed check, std::logic_error for a mixed value transform.
 Domain checked_source_box(const ResolvedComponent& component, const Domain& function_domain);
 /// The evaluable form of a component that checked_source_box accepted with `source`.
-EvaluableComponent make_evaluable_component(ResolvedComponent component, const Domain& source);
+EvaluableComponent make_evaluable_component(ResolvedComponent component, const Domain& source,
+                                            ComponentForm form = ComponentForm::Evaluation);
+/// The per-block step of evaluation: the values of one component at `count` points of `width` coordinates each,
+/// stored row-major from `data`, into `values`. Points already marked in `scratch.failed` (one entry per point) are
+/// skipped where that saves work; points whose component fails are marked there.
+void evaluate_component_block(const EvaluableComponent& component, const double* data, std::size_t count,
+                              std::size_t width, double* values, EvaluationScratch& scratch);
 
 /// Throws std::invalid_argument "runtime domain map dimension mismatch" for boxes of different dimensions.
-RuntimeDomainMap make_runtime_domain_map(const Domain& source, const Domain& target);
+RuntimeDomainMap make_runtime_domain_map(const Domain& source, const Domain& target,
+                                         ComponentForm form = ComponentForm::Evaluation);
 /// Throws std::invalid_argument when the object is not of its reported class, std::logic_error for "MIXED".
 RuntimeValueTransform make_runtime_value_transform(const ValueTransform& transform);
 /// Maps `y` into `z`; a zero-width source coordinate maps to the middle of the target interval.

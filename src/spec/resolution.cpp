@@ -6,8 +6,9 @@
 #include <string_view>
 
 #include "builder/component_pipeline.hpp"
-#include "spec/function_build.hpp"
 #include "spec/kind_tables.hpp"
+#include "spec/resolution.hpp"
+#include "spec/spec_detail.hpp"
 
 namespace Tolvarine::detail {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "function_test_support.hpp"
-#include "spec/function_build.hpp"
+#include "function/function_build.hpp"
 #include "test_support.hpp"
 #include "tolvarine/spec.hpp"
 

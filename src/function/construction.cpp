@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "builder/component_pipeline.hpp"
-#include "spec/function_build.hpp"
+#include "function/function_build.hpp"
 #include "spec/kind_tables.hpp"
 
 namespace Tolvarine {
@@ -69,11 +69,6 @@ ResolvedComponent nested_child(const BenchmarkFunction& child, std::shared_ptr<c
     return resolved;
 }
 
-// Function construction makes basic and nested children only.
-std::vector<double> child_values(const ResolvedComponent& child, const Points& points) {
-    return child.primitive ? (*child.primitive)(points) : child.composed->evaluate_batch(points);
-}
-
 std::shared_ptr<const CoordinateTransform> make_coordinate_transform(const CoordinateTransformSpec& spec,
                                                                      std::vector<double> target) {
     return detail::kind_row(spec.kind).make(
@@ -107,37 +102,27 @@ void check_given_matrix(const CoordinateTransformSpec& spec, const std::vector<d
     detail::require(row.keeps_promise(spec.matrix), row.broken_promise);
 }
 
-double automatic_component_scale(std::uint64_t seed, const Domain& domain, const CoordinateTransform& transform,
-                                 const Domain& source_box, const ResolvedComponent& child,
-                                 const ValueTransform& value_transform) {
+// The component's values at stratified samples of the box, as evaluation computes them without a scale, bring
+// its lower quartile to 1e5. Sampling takes the same per-block step as evaluation, in the sampling form.
+double automatic_component_scale(std::uint64_t seed, const Domain& domain, ResolvedComponent component,
+                                 const Domain& source_box) {
     const Points samples =
         detail::deterministic_stratified_points_in_domain(seed, component_scale_stream, domain, scale_sample_size);
-    Points child_points;
-    child_points.reserve(samples.size());
-    std::vector<double> transformed;
-    for (const std::vector<double>& x : samples) {
-        transform.apply(x, transformed);
-        if (detail::at_target(transformed.data(), transform.target_xopt())) {
-            child_points.push_back(child.child_xopt);
-        } else {
-            child_points.push_back(detail::map_point_between_domains(transformed, source_box, child.domain));
-        }
-    }
-    const std::vector<double> values = child_values(child, child_points);
-    if (values.size() != child_points.size()) {
-        return 1.0;
-    }
+    component.scale_factor = 1.0;
+    const detail::EvaluableComponent evaluable =
+        detail::make_evaluable_component(std::move(component), source_box, detail::ComponentForm::ScaleSampling);
+    const auto width = static_cast<std::size_t>(domain.dimension());
+    std::vector<double> data;
+    data.reserve(samples.size() * width);
+    for (const std::vector<double>& x : samples) data.insert(data.end(), x.begin(), x.end());
+    std::vector<double> values(samples.size());
+    detail::EvaluationScratch scratch;
+    scratch.failed.assign(samples.size(), 0);
+    detail::evaluate_component_block(evaluable, data.data(), samples.size(), width, values.data(), scratch);
     std::vector<double> kept;
     kept.reserve(values.size());
-    for (const double value : values) {
-        double excess = 0.0;
-        if (!detail::component_excess(value, child.child_fopt, excess)) {
-            continue;
-        }
-        const double transformed_value = value_transform.apply(excess);
-        if (std::isfinite(transformed_value)) {
-            kept.push_back(detail::stable_numeric_value(transformed_value));
-        }
+    for (std::size_t p = 0; p < values.size(); ++p) {
+        if (!scratch.failed[p]) kept.push_back(values[p]);
     }
     return detail::stable_numeric_value(detail::quartile_scale(std::move(kept)));
 }
@@ -229,19 +214,18 @@ void BenchmarkFunction::construct(int nesting_level) {
         const std::shared_ptr<const ValueTransform> value_transform =
             detail::kind_row(value_spec.kind).make(value_parameters);
 
+        child.transform = transform;
+        child.value_transform = value_transform;
         const std::uint64_t sample_seed = component.seed != 0 ? component.seed : transform_spec.seed;
-        const double scale = component.scale_factor ? *component.scale_factor
-                                                    : automatic_component_scale(sample_seed, domain_, *transform,
-                                                                                source_box, child, *value_transform);
+        const double scale = component.scale_factor
+                                 ? *component.scale_factor
+                                 : automatic_component_scale(sample_seed, domain_, child, source_box);
         const CoordinateTransformClass coordinate_class = transform->transform_class();
         const ValueTransformClass value_class = value_transform->transform_class();
 
         record_transform(transform_spec, *transform);
         value_spec.parameters = std::move(value_parameters);
         component.scale_factor = scale;
-
-        child.transform = transform;
-        child.value_transform = value_transform;
         child.scale_factor = scale;
         builder.add_component(std::move(child));
 
