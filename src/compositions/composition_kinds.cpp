@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "core/row_lookup.hpp"
 #include "tolvarine/core.hpp"
 
 namespace Tolvarine::detail {
@@ -114,10 +115,7 @@ std::span<const CompositionKindRow> composition_rows() {
 }
 
 const CompositionKindRow* class_row(CompositionClass value) {
-    for (const CompositionKindRow& row : rows) {
-        if (row.composition_class == value) return &row;
-    }
-    return nullptr;
+    return find_row(rows, &CompositionKindRow::composition_class, value);
 }
 
 void require_component_count(const CompositionKindRow& row, std::size_t count) {

@@ -1,8 +1,9 @@
 #include "spec/kind_tables.hpp"
 
-#include <algorithm>
 #include <array>
 #include <stdexcept>
+
+#include "core/row_lookup.hpp"
 
 namespace Tolvarine::detail {
 
@@ -80,9 +81,9 @@ const std::array<CompositionNames, 13> composition_names{{
 }};
 
 template <class Names, std::size_t N, class Kind>
-auto find_row(const std::array<Names, N>& table, Kind kind) -> decltype(class_row(table.front().kind_class)) {
-    const auto names = std::find_if(table.begin(), table.end(), [kind](const Names& n) { return n.kind == kind; });
-    return names == table.end() ? nullptr : class_row(names->kind_class);
+auto find_row_of(const std::array<Names, N>& table, Kind kind) -> decltype(class_row(table.front().kind_class)) {
+    const Names* names = find_row(table, &Names::kind, kind);
+    return names == nullptr ? nullptr : class_row(names->kind_class);
 }
 
 template <class Row>
@@ -108,15 +109,15 @@ std::span<const CompositionNames> composition_kinds() {
 }
 
 const CoordinateTransformKindRow* find_kind_row(CoordinateTransformKind kind) {
-    return find_row(coordinate_names, kind);
+    return find_row_of(coordinate_names, kind);
 }
 
 const ValueTransformKindRow* find_kind_row(ValueTransformKind kind) {
-    return find_row(value_names, kind);
+    return find_row_of(value_names, kind);
 }
 
 const CompositionKindRow* find_kind_row(CompositionKind kind) {
-    return find_row(composition_names, kind);
+    return find_row_of(composition_names, kind);
 }
 
 const CoordinateTransformKindRow& kind_row(CoordinateTransformKind kind) {

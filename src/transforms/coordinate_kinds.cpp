@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/matrix_checks.hpp"
+#include "core/row_lookup.hpp"
 #include "tolvarine/core.hpp"
 
 namespace Tolvarine::detail {
@@ -88,10 +89,7 @@ std::span<const CoordinateTransformKindRow> coordinate_transform_rows() {
 }
 
 const CoordinateTransformKindRow* class_row(CoordinateTransformClass value) {
-    for (const CoordinateTransformKindRow& row : rows) {
-        if (row.transform_class == value) return &row;
-    }
-    return nullptr;
+    return find_row(rows, &CoordinateTransformKindRow::transform_class, value);
 }
 
 }  // namespace Tolvarine::detail

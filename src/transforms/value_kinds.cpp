@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "core/row_lookup.hpp"
 #include "transforms/value_formulas.hpp"
 
 namespace Tolvarine::detail {
@@ -90,10 +91,7 @@ std::span<const ValueTransformKindRow> value_transform_rows() {
 }
 
 const ValueTransformKindRow* class_row(ValueTransformClass value) {
-    for (const ValueTransformKindRow& row : rows) {
-        if (row.transform_class == value) return &row;
-    }
-    return nullptr;
+    return find_row(rows, &ValueTransformKindRow::transform_class, value);
 }
 
 }  // namespace Tolvarine::detail
