@@ -61,10 +61,10 @@ function(check_file file own_layer)
         list(FIND layers ${included_layer} included_rank)
         if(included_rank GREATER own_rank)
             file(RELATIVE_PATH relative "${ROOT}" "${file}")
-            set(violations "${violations}\n  ${relative} (${own_layer}) includes ${included} (${included_layer})"
-                PARENT_SCOPE)
+            string(APPEND violations "\n  ${relative} (${own_layer}) includes ${included} (${included_layer})")
         endif()
     endforeach()
+    set(violations "${violations}" PARENT_SCOPE)
 endfunction()
 
 file(GLOB subsystem_folders LIST_DIRECTORIES true "${ROOT}/src/*")
