@@ -1,3 +1,5 @@
+#include "spec/resolution.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -7,7 +9,6 @@
 
 #include "builder/component_pipeline.hpp"
 #include "spec/kind_tables.hpp"
-#include "spec/resolution.hpp"
 #include "spec/spec_detail.hpp"
 
 namespace Tolvarine::detail {
