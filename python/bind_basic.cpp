@@ -44,8 +44,8 @@ Bounds bounds_of(const Domain& domain) {
 
 void bind_basic_function_id(py::module_& m) {
     py::enum_<BasicFunctionId> ids(m, "BasicFunctionId",
-                                   "Id of a basic test function, from Sphere = 1 to StyblinskiTang = 34; members are "
-                                   "also module attributes (tolvarine.Rastrigin).",
+                                   "Id of a basic test function, numbered from Sphere = 1 in the order of "
+                                   "list_basic_functions(); members are also module attributes (tolvarine.Rastrigin).",
                                    py::release_gil_before_calling_cpp_dtor());
     for (const BasicFunctionId id : list_basic_functions()) ids.value(to_string(id).c_str(), id);
     ids.export_values();
@@ -59,11 +59,11 @@ void bind_basic(py::module_& m) {
                                             "    points: one point of d = dimension numbers, or m points.\n") +
                                         evaluation_doc_tail;
     py::class_<BasicF> basic(m, "BasicF", py::release_gil_before_calling_cpp_dtor(), R"doc(
-One of the 34 basic test functions at one dimension, evaluated on its own default box.
+One of the basic test functions at one dimension, evaluated on its own default box.
 
 BasicF(id, dimension): id is a BasicFunctionId, a name in any spelling the YAML files accept ("rastrigin",
-"Bueche-Rastrigin", "STYBLINSKI_TANG") or the id number, 1 (Sphere) to 34 (StyblinskiTang); dimension is a
-positive int. Raises ValueError "dimension must be positive", "unknown basic function id" or
+"Bueche-Rastrigin", "STYBLINSKI_TANG") or the id number, from 1 (Sphere) in the order of list_basic_functions();
+dimension is a positive int. Raises ValueError "dimension must be positive", "unknown basic function id" or
 "unknown basic function name: <name>".
 
 Optimum: x_opt, f_opt; box: bounds or default_domain. Pickles as its id and dimension.)doc");
@@ -73,7 +73,7 @@ Optimum: x_opt, f_opt; box: bounds or default_domain. Pickles as its id and dime
         .def(py::init(&basic_function_by_name), py::arg("id"), py::arg("dimension"),
              "The function of a name in any spelling (case, '-', '_' and spaces are ignored).")
         .def(py::init(&basic_function_by_number), py::arg("id"), py::arg("dimension"),
-             "The function of an id number, 1 (Sphere) to 34 (StyblinskiTang).");
+             "The function of an id number, from 1 (Sphere) in the order of list_basic_functions().");
     def_evaluation(
         basic, "__call__",
         [](const BasicF& f, py::handle points, py::object out, int threads) {

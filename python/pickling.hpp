@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "bindings.hpp"
-#include "spec/spec_detail.hpp"
+#include "files/yaml_io.hpp"
 #include "tolvarine/suite.hpp"
 
 namespace Tolvarine::python {

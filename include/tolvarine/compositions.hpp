@@ -24,6 +24,9 @@ enum class CompositionClass : std::int32_t {
     DpmBgSoftmax = 12,
 };
 
+/// How the components of a composition relate: none, one common optimum point, or distinct centres.
+enum class CompositionMode : std::int32_t { None = 0, CommonPoint = 1, Deceptive = 2 };
+
 /// Label text of a composition class ("NONE", "CPM-SUM", ..., "DPM-BGSOFTMAX"); "UNKNOWN" for any other value.
 std::string to_string(CompositionClass value);
 

@@ -50,9 +50,6 @@ enum class CompositionKind : std::int32_t {
     DpmBgSoftmax = 12,
 };
 
-/// How the components of a composition relate: none, one common optimum point, or distinct centres.
-enum class CompositionMode : std::int32_t { None = 0, CommonPoint = 1, Deceptive = 2 };
-
 /// The box of a function; dimension 0 and empty bounds mean the function's dimension and [-100, 100].
 struct DomainSpec {
     int dimension = 0;
@@ -131,6 +128,14 @@ struct FunctionSpec {
     ~FunctionSpec();
 
     friend bool operator==(const FunctionSpec&, const FunctionSpec&) = default;
+};
+
+/// What the readers of specification files do with a key they do not know: collect one warning each, "unknown key
+/// <key> ignored; did you mean <nearest known key>?", or, when strict, throw std::invalid_argument
+/// "unknown key <key> refused in strict mode; did you mean <nearest known key>?".
+struct UnknownKeys {
+    bool strict = false;
+    std::vector<std::string> warnings;
 };
 
 // Structure of a built function.

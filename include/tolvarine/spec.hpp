@@ -10,14 +10,6 @@ namespace Tolvarine {
 
 // Function specification files.
 
-/// What the readers of specification files do with a key they do not know: collect one warning each, "unknown key
-/// <key> ignored; did you mean <nearest known key>?", or, when strict, throw std::invalid_argument
-/// "unknown key <key> refused in strict mode; did you mean <nearest known key>?".
-struct UnknownKeys {
-    bool strict = false;
-    std::vector<std::string> warnings;
-};
-
 /// Reads a function specification file as written (not resolved); throws std::invalid_argument, library errors
 /// prefixed "failed to load function spec: ".
 FunctionSpec load_function_spec(const std::string& path);

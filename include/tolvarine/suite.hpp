@@ -84,7 +84,14 @@ inline constexpr int max_suite_nesting_depth = 64;
 std::vector<DimensionRange> parse_supported_dimensions(const std::string& text, int ambient_dimension);
 /// True when one of the ranges holds the dimension.
 bool ranges_contain(const std::vector<DimensionRange>& ranges, int dimension);
-/// The base-function pool, first occurrences in order; empty means all; throws std::invalid_argument.
+/// The last basic function an empty pool stands for. An empty pool means Sphere to StyblinskiTang and never more,
+/// so that a suite written with one (the shipped collections among them) keeps its members when basic functions are
+/// added; a new function joins a suite by being listed.
+inline constexpr BasicFunctionId last_empty_pool_function = BasicFunctionId::StyblinskiTang;
+/// The ids an empty pool stands for, in the order of list_basic_functions.
+std::vector<BasicFunctionId> empty_pool_functions();
+/// The base-function pool, first occurrences in order; empty means empty_pool_functions(); throws
+/// std::invalid_argument.
 std::vector<BasicFunctionId> resolve_base_function_pool(const std::vector<BasicFunctionId>& ids);
 /// The composition pool; empty means base_pool; throws std::invalid_argument.
 std::vector<BasicFunctionId> resolve_composition_base_function_pool(const std::vector<BasicFunctionId>& ids,

@@ -10,7 +10,7 @@ import typing
 __all__: list[str] = ['Ackley', 'Affine', 'AttractiveSector', 'BasicF', 'BasicFunctionId', 'BenchmarkFunction', 'BenchmarkSuite', 'BentCigar', 'BudgetExhausted', 'BuecheRastrigin', 'ComponentSpec', 'CompositionChoice', 'CompositionKind', 'CompositionSpec', 'CoordinateTransformChoice', 'CoordinateTransformKind', 'CoordinateTransformSpec', 'CosineZero', 'CpmConstraintPenalty', 'CpmCvar', 'CpmLevelWell', 'CpmLexicographic', 'CpmMax', 'CpmMaxPlusMean', 'CpmPowerMean', 'CpmProduct', 'CpmSmoothMax', 'CpmWeightedSum', 'DeadZone', 'DixonPrice', 'Domain', 'DomainSpec', 'DpmBgSoftmax', 'DpmSoftmax', 'Ellipsoidal', 'Exponential', 'FunctionSpec', 'Gallagher21', 'Griewank', 'GriewankRosenbrock', 'HCF', 'HGBat', 'HappyCat', 'Huber', 'Katsuura', 'Levy', 'LinearSlope', 'Log', 'LunacekBiRastrigin', 'Michalewicz', 'NoisySmooth', 'Oscillatory', 'PiecewisePower', 'Power', 'Quartic', 'Rastrigin', 'Rosenbrock', 'Rotation', 'RunFinished', 'Saturating', 'SchafferF6', 'SchafferF7', 'SchafferF7Cond1000', 'Schwefel', 'SharpRidge', 'SoftplusThreshold', 'Sphere', 'Step', 'StepEllipsoidal', 'StepRastrigin', 'StyblinskiTang', 'SubspaceRotation', 'SuiteCollection', 'SuiteCollectionId', 'SuiteReport', 'SuiteSpec', 'SumDifferentPowers', 'TargetReached', 'ValueTransformChoice', 'ValueTransformKind', 'ValueTransformSpec', 'Weierstrass', 'Zakharov', 'list_suite_collections', 'load_function_spec', 'load_suite_spec', 'make_benchmark_function', 'make_benchmark_suite', 'set_suite_report', 'suite_collection', 'suite_collection_benchmark_suite', 'suite_collection_number_of_functions', 'suite_collection_spec']
 class BasicFunctionId:
     """
-    Id of a basic test function, from Sphere = 1 to StyblinskiTang = 34; members are also module attributes (tolvarine.Rastrigin).
+    Id of a basic test function, numbered from Sphere = 1 in the order of list_basic_functions(); members are also module attributes (tolvarine.Rastrigin).
     
     Members:
     
@@ -357,11 +357,11 @@ class CompositionKind:
         ...
 class BasicF:
     """
-    One of the 34 basic test functions at one dimension, evaluated on its own default box.
+    One of the basic test functions at one dimension, evaluated on its own default box.
     
     BasicF(id, dimension): id is a BasicFunctionId, a name in any spelling the YAML files accept ("rastrigin",
-    "Bueche-Rastrigin", "STYBLINSKI_TANG") or the id number, 1 (Sphere) to 34 (StyblinskiTang); dimension is a
-    positive int. Raises ValueError "dimension must be positive", "unknown basic function id" or
+    "Bueche-Rastrigin", "STYBLINSKI_TANG") or the id number, from 1 (Sphere) in the order of list_basic_functions();
+    dimension is a positive int. Raises ValueError "dimension must be positive", "unknown basic function id" or
     "unknown basic function name: <name>".
     
     Optimum: x_opt, f_opt; box: bounds or default_domain. Pickles as its id and dimension.
@@ -401,7 +401,7 @@ class BasicF:
     @typing.overload
     def __init__(self, id: typing.SupportsInt | typing.SupportsIndex, dimension: typing.SupportsInt | typing.SupportsIndex) -> None:
         """
-        The function of an id number, 1 (Sphere) to 34 (StyblinskiTang).
+        The function of an id number, from 1 (Sphere) in the order of list_basic_functions().
         """
     def __repr__(self) -> str:
         ...
@@ -982,7 +982,7 @@ class SuiteSpec:
     @property
     def base_functions(self) -> list[BasicFunctionId]:
         """
-        Pool of basic functions of single members, list of BasicFunctionId (empty: all 34).
+        Pool of basic functions of single members, list of BasicFunctionId (empty: Sphere to StyblinskiTang, never more, so that stored suites keep their members).
         """
     @base_functions.setter
     def base_functions(self, arg1: collections.abc.Sequence[BasicFunctionId]) -> None:

@@ -10,7 +10,8 @@ namespace Tolvarine {
 namespace {
 
 // Indexed by id - 1.
-constexpr std::array<detail::BasicFunctionInfo, 34> catalogue{{
+// The number of basic functions is this table's length; it is written nowhere else.
+constexpr auto catalogue = std::to_array<detail::BasicFunctionInfo>({
     {"Sphere", "Basic function, Sphere, unimodal, separable, convex.", -5.0, 5.0},
     {"Ellipsoidal", "Basic function, Ellipsoidal, unimodal, separable, ill-conditioned.", -5.0, 5.0},
     {"SumDifferentPowers",
@@ -56,10 +57,11 @@ constexpr std::array<detail::BasicFunctionInfo, 34> catalogue{{
     {"Quartic", "Basic function, Quartic, unimodal, separable, degree-4 polynomial.", -50.0, 50.0},
     {"Exponential", "Basic function, Exponential, unimodal, separable, smooth basin.", -5.0, 5.0},
     {"StyblinskiTang", "Basic function, Styblinski-Tang, multimodal, separable, many local minima.", -5.0, 5.0},
-}};
+});
 
 // Bit id set for the multimodal ids 4, 8, 10-13, 15-21, 23, 24, 30 and 34.
 constexpr unsigned long long multimodal_mask = 0x441BFBD10ULL;
+static_assert(catalogue.size() < 64, "the multimodal mask has one bit per id");
 
 }  // namespace
 
@@ -89,7 +91,7 @@ std::string to_string(BasicFunctionId id) {
 
 bool is_multimodal(BasicFunctionId id) {
     const int value = static_cast<int>(id);
-    return value >= 0 && value < 35 && ((multimodal_mask >> value) & 1ULL) != 0;
+    return detail::is_basic_function_value(value) && ((multimodal_mask >> value) & 1ULL) != 0;
 }
 
 bool is_unimodal(BasicFunctionId id) {

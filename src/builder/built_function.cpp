@@ -49,8 +49,6 @@ private:
 // basic function's dispatch) is paid once per block; every point keeps its own operation order.
 constexpr std::size_t block_points = 64;
 
-constexpr double failed_value = std::numeric_limits<double>::infinity();
-
 bool has_nan(const double* x, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) {
         if (std::isnan(x[i])) return true;
@@ -97,7 +95,7 @@ void BuiltFunction::evaluate_chunk(const double* data, std::size_t count, double
     for (std::size_t p = 0; p < count; ++p) scratch.failed[p] = has_nan(data + p * width, width) ? 1 : 0;
     scratch.values.resize(component_count * count);
     for (std::size_t k = 0; k < component_count; ++k) {
-        evaluate_component(components_[k], data, count, scratch.values.data() + k * count, scratch);
+        evaluate_component_block(components_[k], data, count, width, scratch.values.data() + k * count, scratch);
     }
     scratch.point.resize(width);
     scratch.point_values.resize(component_count);
@@ -110,42 +108,6 @@ void BuiltFunction::evaluate_chunk(const double* data, std::size_t count, double
         for (std::size_t k = 0; k < component_count; ++k) scratch.point_values[k] = scratch.values[k * count + p];
         const double composed = composition_->apply(scratch.point, scratch.point_values);
         out[p] = std::isfinite(composed) ? composed : failed_value;
-    }
-}
-
-void BuiltFunction::evaluate_component(const EvaluableComponent& component, const double* data, std::size_t count,
-                                       double* values, EvaluationScratch& scratch) const {
-    const auto width = static_cast<std::size_t>(dimension_);
-    const auto child_width = component.target_xopt.size();
-    scratch.transformed.resize(child_width);
-    scratch.mapped.resize(count * child_width);
-    scratch.raw.resize(count);
-    double* mapped = scratch.mapped.data();
-    for (std::size_t p = 0; p < count; ++p) {
-        component.transform->apply_to(data + p * width, scratch.transformed.data());
-        child_point(component, scratch.transformed.data(), mapped + p * child_width);
-    }
-    double* raw = scratch.raw.data();
-    unsigned char* failed = scratch.failed.data();
-    if (component.primitive) {
-        component.primitive->evaluate_block(mapped, count, raw);
-    } else if (component.composed) {
-        component.composed->evaluate_block(mapped, count, static_cast<int>(child_width), raw);
-    } else {
-        // Type-erased children are called only for points that have not failed yet, one point at a time.
-        for (std::size_t p = 0; p < count; ++p) {
-            if (failed[p]) continue;
-            const std::vector<double> point(mapped + p * child_width, mapped + (p + 1) * child_width);
-            if (component.scalar_evaluator) {
-                raw[p] = component.scalar_evaluator(point);
-            } else {
-                const std::vector<double> batch = component.batch_evaluator(std::vector<std::vector<double>>{point});
-                raw[p] = batch.size() == 1 ? batch.front() : failed_value;
-            }
-        }
-    }
-    for (std::size_t p = 0; p < count; ++p) {
-        if (!failed[p] && !finalize_component_value(component, raw[p], values[p])) failed[p] = 1;
     }
 }
 

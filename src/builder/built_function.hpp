@@ -33,8 +33,6 @@ public:
 
 private:
     void evaluate_chunk(const double* data, std::size_t count, double* out, EvaluationScratch& scratch) const;
-    void evaluate_component(const EvaluableComponent& component, const double* data, std::size_t count, double* values,
-                            EvaluationScratch& scratch) const;
 
     int dimension_;
     std::vector<EvaluableComponent> components_;

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <stdexcept>
 #include <vector>
 
+#include "builder/built_function.hpp"
 #include "builder/component_pipeline.hpp"
 #include "core/kernels.hpp"
-#include "spec/kind_tables.hpp"
 #include "transforms/value_formulas.hpp"
 
 namespace Tolvarine {
@@ -37,12 +36,7 @@ void detail::child_point(const detail::EvaluableComponent& component, const doub
 }
 
 double detail::apply_runtime_value_transform(const detail::RuntimeValueTransform& transform, double u) {
-    const auto value_class = static_cast<ValueTransformClass>(transform.kind);
-    if (value_class == ValueTransformClass::Mixed) {
-        throw std::logic_error("mixed value transform is not a concrete runtime transform");
-    }
-    const detail::ValueTransformKindRow* row = detail::class_row(value_class);
-    return detail::guard_transformed_value(row != nullptr ? row->evaluate(u, transform.parameters.data()) : u);
+    return detail::guard_transformed_value(transform.formula(u, transform.parameters.data()));
 }
 
 bool detail::finalize_component_value(const detail::EvaluableComponent& component, double raw, double& out) {
@@ -54,6 +48,42 @@ bool detail::finalize_component_value(const detail::EvaluableComponent& componen
     if (!std::isfinite(scaled)) return false;
     out = detail::stable_numeric_value(scaled);
     return true;
+}
+
+void detail::evaluate_component_block(const detail::EvaluableComponent& component, const double* data,
+                                      std::size_t count, std::size_t width, double* values,
+                                      detail::EvaluationScratch& scratch) {
+    const auto child_width = component.target_xopt.size();
+    scratch.transformed.resize(child_width);
+    scratch.mapped.resize(count * child_width);
+    scratch.raw.resize(count);
+    double* mapped = scratch.mapped.data();
+    for (std::size_t p = 0; p < count; ++p) {
+        component.transform->apply_to(data + p * width, scratch.transformed.data());
+        detail::child_point(component, scratch.transformed.data(), mapped + p * child_width);
+    }
+    double* raw = scratch.raw.data();
+    unsigned char* failed = scratch.failed.data();
+    if (component.primitive) {
+        component.primitive->evaluate_block(mapped, count, raw);
+    } else if (component.composed) {
+        component.composed->evaluate_block(mapped, count, static_cast<int>(child_width), raw);
+    } else {
+        // Type-erased children are called only for points that have not failed yet, one point at a time.
+        for (std::size_t p = 0; p < count; ++p) {
+            if (failed[p]) continue;
+            const std::vector<double> point(mapped + p * child_width, mapped + (p + 1) * child_width);
+            if (component.scalar_evaluator) {
+                raw[p] = component.scalar_evaluator(point);
+            } else {
+                const std::vector<double> batch = component.batch_evaluator(std::vector<std::vector<double>>{point});
+                raw[p] = batch.size() == 1 ? batch.front() : failed_value;
+            }
+        }
+    }
+    for (std::size_t p = 0; p < count; ++p) {
+        if (!failed[p] && !detail::finalize_component_value(component, raw[p], values[p])) failed[p] = 1;
+    }
 }
 
 }  // namespace Tolvarine

@@ -9,8 +9,8 @@
 
 #include "builder/built_function.hpp"
 #include "builder/component_pipeline.hpp"
-#include "spec/kind_tables.hpp"
 #include "tolvarine/builder.hpp"
+#include "transforms/value_kinds.hpp"
 
 namespace Tolvarine {
 
@@ -101,10 +101,15 @@ Domain detail::checked_source_box(const ResolvedComponent& component, const Doma
     return source;
 }
 
-detail::EvaluableComponent detail::make_evaluable_component(ResolvedComponent component, const Domain& source) {
+detail::EvaluableComponent detail::make_evaluable_component(ResolvedComponent component, const Domain& source,
+                                                            ComponentForm form) {
     EvaluableComponent evaluable;
     evaluable.value_transform = make_runtime_value_transform(*component.value_transform);
-    evaluable.domain_map = make_runtime_domain_map(source, component.domain);
+    if (form == ComponentForm::ScaleSampling) {
+        const ValueTransformKindRow* row = class_row(component.value_transform->transform_class());
+        if (row != nullptr && row->checked_formula != nullptr) evaluable.value_transform.formula = row->checked_formula;
+    }
+    evaluable.domain_map = make_runtime_domain_map(source, component.domain, form);
     evaluable.batch_evaluator = std::move(component.batch_evaluator);
     evaluable.scalar_evaluator = std::move(component.scalar_evaluator);
     evaluable.primitive = std::move(component.primitive);
@@ -117,7 +122,8 @@ detail::EvaluableComponent detail::make_evaluable_component(ResolvedComponent co
     return evaluable;
 }
 
-detail::RuntimeDomainMap detail::make_runtime_domain_map(const Domain& source, const Domain& target) {
+detail::RuntimeDomainMap detail::make_runtime_domain_map(const Domain& source, const Domain& target,
+                                                         ComponentForm form) {
     detail::require(source.dimension() == target.dimension(), "runtime domain map dimension mismatch");
     detail::RuntimeDomainMap map;
     map.source_lower = source.lower;
@@ -125,6 +131,11 @@ detail::RuntimeDomainMap detail::make_runtime_domain_map(const Domain& source, c
     for (std::size_t i = 0; i < source.lower.size(); ++i) {
         map.source_width.push_back(source.upper[i] - source.lower[i]);
         map.target_width.push_back(target.upper[i] - target.lower[i]);
+        // A zero-width coordinate maps to target_width · 0.5 + target_lower: (a + b) / 2 exactly when sampling.
+        if (form == ComponentForm::ScaleSampling && map.source_width[i] == 0.0) {
+            map.target_lower[i] = (target.lower[i] + target.upper[i]) * 0.5;
+            map.target_width[i] = 0.0;
+        }
     }
     return map;
 }
@@ -146,6 +157,7 @@ detail::RuntimeValueTransform detail::make_runtime_value_transform(const ValueTr
         detail::throw_invalid_argument(std::string(row->name) + " value transform type mismatch");
     }
     std::copy(parameters.begin(), parameters.end(), runtime.parameters.begin());
+    runtime.formula = row->formula;
     return runtime;
 }
 

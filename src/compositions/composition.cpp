@@ -1,6 +1,6 @@
 #include <string>
 
-#include "spec/kind_tables.hpp"
+#include "compositions/composition_kinds.hpp"
 #include "tolvarine/compositions.hpp"
 #include "tolvarine/core.hpp"
 

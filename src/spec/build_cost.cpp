@@ -5,7 +5,7 @@
 #include <map>
 #include <utility>
 
-#include "spec/function_build.hpp"
+#include "spec/resolution.hpp"
 
 namespace Tolvarine::detail {
 

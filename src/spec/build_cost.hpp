@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tolvarine/spec.hpp"
+#include "tolvarine/function_spec.hpp"
 
 namespace Tolvarine::detail {
 

@@ -1,63 +1,34 @@
 #pragma once
 
-#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
 
-#include "spec/spec_detail.hpp"
-#include "tolvarine/spec.hpp"
+#include "compositions/composition_kinds.hpp"
+#include "tolvarine/function_spec.hpp"
+#include "transforms/coordinate_kinds.hpp"
+#include "transforms/value_kinds.hpp"
 
-// One row per kind of each family: everything that names, parses, writes, labels, builds or evaluates a kind
-// reads its row, so a new kind is its formula, its class and one row here.
+// What specifications add to the kinds' own rows (src/transforms, src/compositions): the enumeration a file's kind
+// parses to, its member name in Python and the texts it parses from. Everything else is read from the kind's row.
 namespace Tolvarine::detail {
 
-struct CoordinateTransformKindRow {
-    CoordinateTransformKind kind;
+template <class Kind, class Class>
+struct KindNames {
+    Kind kind;
     const char* enumerator;                 // member name in Python
-    std::string_view name;                  // written to files
     std::vector<std::string_view> aliases;  // normalised texts that parse to the kind
-    CoordinateTransformClass transform_class;
-    std::string_view label;
-    /// The transform of a resolved specification: its matrix drawn from the seed when none is given.
-    std::shared_ptr<const CoordinateTransform> (*make)(const CoordinateTransformSpec& spec, std::vector<double> target);
-    /// Writes the matrix (and selected indices) that a transform `make` built uses into its specification.
-    void (*record)(CoordinateTransformSpec& spec, const CoordinateTransform& transform);
-    /// What a given matrix must be, unless the seed draws it; null for a kind whose matrix is never checked.
-    bool (*keeps_promise)(const std::vector<std::vector<double>>& matrix);
-    std::string_view broken_promise;  // the message when it is not
+    Class kind_class;                       // the class of the kind's row
 };
 
-struct ValueTransformKindRow {
-    ValueTransformKind kind;
-    const char* enumerator;
-    std::string_view name;
-    std::vector<std::string_view> aliases;
-    ValueTransformClass transform_class;
-    std::string_view label;
-    std::vector<double> defaults;  // positional parameters, in order
-    /// The checked transform of a canonical parameter list.
-    std::shared_ptr<const ValueTransform> (*make)(const std::vector<double>& p);
-    /// The builder's unchecked formula on the same parameters.
-    double (*evaluate)(double u, const double* p);
-};
+using CoordinateTransformNames = KindNames<CoordinateTransformKind, CoordinateTransformClass>;
+using ValueTransformNames = KindNames<ValueTransformKind, ValueTransformClass>;
+using CompositionNames = KindNames<CompositionKind, CompositionClass>;
 
-struct CompositionKindRow {
-    CompositionKind kind;  // the composition built reports the same number as its class
-    const char* enumerator;
-    std::string_view name;
-    std::vector<std::string_view> aliases;
-    std::string_view label;
-    CompositionMode mode;
-    std::vector<double> defaults;
-    /// The composition of `count` components with canonical parameters `p`, after the checks of its mode.
-    std::shared_ptr<const CompositionFunction> (*make)(const CompositionSpec& spec, const std::vector<double>& p,
-                                                       int count);
-};
-
-std::span<const CoordinateTransformKindRow> coordinate_transform_kinds();
-std::span<const ValueTransformKindRow> value_transform_kinds();
-std::span<const CompositionKindRow> composition_kinds();
+/// Every kind of a family, in enumeration order.
+std::span<const CoordinateTransformNames> coordinate_transform_kinds();
+std::span<const ValueTransformNames> value_transform_kinds();
+std::span<const CompositionNames> composition_kinds();
 
 /// The row of a kind, or nullptr for a value outside the enumeration.
 const CoordinateTransformKindRow* find_kind_row(CoordinateTransformKind kind);
@@ -68,10 +39,5 @@ const CompositionKindRow* find_kind_row(CompositionKind kind);
 const CoordinateTransformKindRow& kind_row(CoordinateTransformKind kind);
 const ValueTransformKindRow& kind_row(ValueTransformKind kind);
 const CompositionKindRow& kind_row(CompositionKind kind);
-
-/// The row reporting a class, or nullptr (for the mixed class and values outside the enumeration).
-const CoordinateTransformKindRow* class_row(CoordinateTransformClass value);
-const ValueTransformKindRow* class_row(ValueTransformClass value);
-const CompositionKindRow* class_row(CompositionClass value);
 
 }  // namespace Tolvarine::detail

@@ -63,4 +63,26 @@ CompositionMode composition_mode(CompositionKind kind) {
     return kind_row(kind).mode;
 }
 
+std::string join_base_ids(const std::vector<BasicFunctionId>& ids) {
+    std::string joined;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0) {
+            joined += '+';
+        }
+        joined += to_string(ids[i]);
+    }
+    return joined;
+}
+
 }  // namespace Tolvarine::detail
+
+namespace Tolvarine {
+
+std::string class_label(const FunctionClass& function_class) {
+    return "C=" + to_string(function_class.composition_class) +
+           ";P=" + to_string(function_class.value_transform_class) +
+           ";T=" + to_string(function_class.coordinate_transform_class) +
+           ";G=" + detail::join_base_ids(function_class.base_ids);
+}
+
+}  // namespace Tolvarine

@@ -1,3 +1,5 @@
+#include "spec/resolution.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -6,7 +8,8 @@
 #include <string_view>
 
 #include "builder/component_pipeline.hpp"
-#include "spec/function_build.hpp"
+#include "spec/kind_tables.hpp"
+#include "spec/spec_detail.hpp"
 
 namespace Tolvarine::detail {
 
@@ -191,9 +194,7 @@ void resolve_component(FunctionSpec& spec, std::size_t index, bool deceptive) {
 }
 
 void resolve_composition(CompositionSpec& composition, CompositionMode mode, std::size_t count) {
-    if (composition.kind == CompositionKind::None) {
-        require(count == 1, "no composition requires exactly one component");
-    }
+    require_component_count(kind_row(composition.kind), count);
     if (mode == CompositionMode::Deceptive) {
         require(composition.biases.empty() || composition.biases.size() == count,
                 "DPM composition bias/component size mismatch");

@@ -9,12 +9,6 @@
 // Names, defaults and copies of specifications, for the library's own use.
 namespace Tolvarine::detail {
 
-/// The text with every byte that is not part of well-formed UTF-8 written as \xNN, so that messages can be shown.
-std::string escape_invalid_utf8(const std::string& text);
-/// Checks a text read from a file that the library keeps and hands out; throws std::invalid_argument
-/// name + " must be UTF-8 text: " + the escaped text for bytes that are not UTF-8.
-void require_utf8(const std::string& text, const std::string& name);
-
 /// A copy that shares nothing with `spec`: nested specifications are copied too, so changing the copy at any
 /// depth leaves the original as it was.
 FunctionSpec deep_copy(const FunctionSpec& spec);

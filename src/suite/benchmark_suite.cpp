@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "spec/yaml_io.hpp"
+#include "files/yaml_io.hpp"
 #include "suite/blueprints.hpp"
 #include "suite/composed_sampling.hpp"
 #include "suite/member_budget.hpp"
@@ -165,8 +165,9 @@ const BenchmarkFunction* BenchmarkSuite::built_function(int index) const {
 }
 
 YAML::Node detail::SuiteInternals::function_document(const BenchmarkSuite& suite, int index) {
-    if (const BenchmarkFunction* built = suite.built_function(index)) return detail::function_document(*built);
-    return detail::function_document(suite.build_function(suite.blueprints_[static_cast<std::size_t>(index - 1)]));
+    if (const BenchmarkFunction* built = suite.built_function(index)) return detail::function_document(built->spec());
+    return detail::function_document(
+        suite.build_function(suite.blueprints_[static_cast<std::size_t>(index - 1)]).spec());
 }
 
 BenchmarkFunction BenchmarkSuite::build_function(const FunctionBlueprint& blueprint) const {

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "spec/function_build.hpp"
 #include "spec/kind_tables.hpp"
+#include "spec/resolution.hpp"
+#include "spec/spec_detail.hpp"
 #include "tolvarine/core.hpp"
 #include "tolvarine/suite.hpp"
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "spec/document_sink.hpp"
-#include "spec/yaml_io.hpp"
+#include "files/document_sink.hpp"
+#include "files/yaml_io.hpp"
 #include "suite/suite_internals.hpp"
 #include "suite/suite_yaml.hpp"
 #include "tolvarine/suite.hpp"

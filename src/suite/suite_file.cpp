@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "spec/yaml_io.hpp"
+#include "files/yaml_io.hpp"
 #include "suite/suite_yaml.hpp"
 #include "tolvarine/core.hpp"
 #include "tolvarine/suite.hpp"

@@ -3,10 +3,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
+#include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "spec/kind_tables.hpp"
 #include "tolvarine/core.hpp"
 #include "tolvarine/suite.hpp"
 
@@ -84,49 +88,67 @@ std::vector<BasicFunctionId> distinct_known_ids(const std::vector<BasicFunctionI
     return result;
 }
 
+std::vector<double> default_parameters_of(CoordinateTransformKind) {
+    return {};
+}
+template <class Kind>
+std::vector<double> default_parameters_of(Kind kind) {
+    return kind_row(kind).defaults;
+}
+
+// One choice per kind in table order: the `drawn` entries of a kind where it has any (their parameters, or the
+// kind's defaults when they give none), else the kind with its defaults and never drawn; `left_out` is not listed.
+template <class Names, class Kind = decltype(Names::kind)>
+std::vector<WeightedChoice<Kind>> every_kind(std::span<const Names> kinds,
+                                             std::type_identity_t<std::vector<WeightedChoice<Kind>>> drawn,
+                                             std::type_identity_t<std::optional<Kind>> left_out = std::nullopt) {
+    std::vector<WeightedChoice<Kind>> choices;
+    for (const Names& names : kinds) {
+        if (names.kind == left_out) continue;
+        const bool listed = std::any_of(drawn.begin(), drawn.end(),
+                                        [&](const WeightedChoice<Kind>& choice) { return choice.kind == names.kind; });
+        if (!listed) {
+            choices.push_back({names.kind, 0.0, default_parameters_of(names.kind)});
+            continue;
+        }
+        for (WeightedChoice<Kind>& choice : drawn) {
+            if (choice.kind != names.kind) continue;
+            if (choice.parameters.empty()) choice.parameters = default_parameters_of(names.kind);
+            choices.push_back(std::move(choice));
+        }
+    }
+    return choices;
+}
+
 }  // namespace
 
 std::vector<CoordinateTransformChoice> default_coordinate_transform_choices() {
-    return {
-        {CoordinateTransformKind::None, 0.0, {}},
-        {CoordinateTransformKind::Rotation, 0.5, {}},
-        {CoordinateTransformKind::Affine, 0.0, {}},
-        {CoordinateTransformKind::SubspaceRotation, 0.5, {}},
-    };
+    return every_kind(coordinate_transform_kinds(), {
+                                                        {CoordinateTransformKind::Rotation, 0.5, {}},
+                                                        {CoordinateTransformKind::SubspaceRotation, 0.5, {}},
+                                                    });
 }
 
 std::vector<ValueTransformChoice> default_value_transform_choices() {
-    return {
-        {ValueTransformKind::None, 0.5, {}},
-        {ValueTransformKind::Power, 0.25, {1.0, 1.0}},
-        {ValueTransformKind::Oscillatory, 0.25, {0.1, 1.0}},
-        {ValueTransformKind::CosineZero, 0.0, {1.0}},
-        {ValueTransformKind::Huber, 0.0, {1.0}},
-        {ValueTransformKind::Log, 0.0, {1.0}},
-        {ValueTransformKind::SoftplusThreshold, 0.0, {1.0, 1.0}},
-        {ValueTransformKind::DeadZone, 0.0, {1.0, 1.0}},
-        {ValueTransformKind::Saturating, 0.0, {1.0, 1.0}},
-        {ValueTransformKind::PiecewisePower, 0.0, {1.0, 1.0, 2.0}},
-        {ValueTransformKind::NoisySmooth, 0.0, {0.05, 1.0}},
-    };
+    return every_kind(value_transform_kinds(), {
+                                                   {ValueTransformKind::None, 0.5, {}},
+                                                   {ValueTransformKind::Power, 0.25, {}},
+                                                   {ValueTransformKind::Oscillatory, 0.25, {}},
+                                               });
 }
 
+// A composed member has several components, which kind none cannot combine.
 std::vector<CompositionChoice> default_composition_choices() {
-    return {
-        {CompositionKind::CpmWeightedSum, 0.1, {}},
-        {CompositionKind::CpmPowerMean, 0.1, {3.0}},
-        {CompositionKind::CpmPowerMean, 0.1, {0.1}},
-        {CompositionKind::CpmLevelWell, 0.2, {0.1, 1.0}},
-        {CompositionKind::CpmMax, 0.0, {}},
-        {CompositionKind::CpmSmoothMax, 0.0, {1.0}},
-        {CompositionKind::CpmConstraintPenalty, 0.0, {10.0, 2.0}},
-        {CompositionKind::CpmLexicographic, 0.0, {0.001}},
-        {CompositionKind::CpmProduct, 0.0, {0.001}},
-        {CompositionKind::CpmMaxPlusMean, 0.0, {0.5}},
-        {CompositionKind::CpmCvar, 0.0, {0.25}},
-        {CompositionKind::DpmSoftmax, 0.25, {0.01}},
-        {CompositionKind::DpmBgSoftmax, 0.25, {0.01, 1.0, 0.01}},
-    };
+    return every_kind(composition_kinds(),
+                      {
+                          {CompositionKind::CpmWeightedSum, 0.1, {}},
+                          {CompositionKind::CpmPowerMean, 0.1, {3.0}},
+                          {CompositionKind::CpmPowerMean, 0.1, {0.1}},
+                          {CompositionKind::CpmLevelWell, 0.2, {}},
+                          {CompositionKind::DpmSoftmax, 0.25, {}},
+                          {CompositionKind::DpmBgSoftmax, 0.25, {}},
+                      },
+                      CompositionKind::None);
 }
 
 std::string trim_whitespace(const std::string& text) {
@@ -168,8 +190,14 @@ bool ranges_contain(const std::vector<DimensionRange>& ranges, int dimension) {
 }
 
 std::vector<BasicFunctionId> resolve_base_function_pool(const std::vector<BasicFunctionId>& ids) {
-    if (ids.empty()) return list_basic_functions();
+    if (ids.empty()) return empty_pool_functions();
     return distinct_known_ids(ids, "unknown base function id in suite spec");
+}
+
+std::vector<BasicFunctionId> empty_pool_functions() {
+    std::vector<BasicFunctionId> ids = list_basic_functions();
+    ids.resize(static_cast<std::size_t>(last_empty_pool_function));
+    return ids;
 }
 
 std::vector<BasicFunctionId> resolve_composition_base_function_pool(const std::vector<BasicFunctionId>& ids,

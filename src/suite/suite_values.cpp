@@ -48,8 +48,9 @@ void check_suite_values(const SuiteSpec& spec) {
         require(choice.kind != CompositionKind::None, "kind none cannot combine the components of a composed member");
         CompositionSpec composition = spec_from_choice<CompositionSpec>(choice, "unhandled composition kind");
         composition.centers.assign(static_cast<std::size_t>(components), std::vector<double>{0.0});
-        kind_row(composition.kind).make(composition, canonical_parameters(composition.kind, composition.parameters),
-                                        components);
+        kind_row(composition.kind)
+            .make(canonical_parameters(composition.kind, composition.parameters), components,
+                  {composition.centers, composition.biases});
     });
 }
 

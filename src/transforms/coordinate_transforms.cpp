@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "core/kernels.hpp"
-#include "spec/kind_tables.hpp"
 #include "tolvarine/core.hpp"
 #include "tolvarine/transforms.hpp"
+#include "transforms/coordinate_kinds.hpp"
 
 namespace Tolvarine {
 

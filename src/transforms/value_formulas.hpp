@@ -19,6 +19,9 @@ double guard_transformed_value(double f);
 
 // The value-transform formulas, unguarded. The checked transforms and the builder's runtime transform both
 // evaluate these, so the two cannot drift apart by a bit (NoisySmooth alone differs between them).
+inline double identity_value(double u) {
+    return u;
+}
 inline double cosine_zero_value(double u, double alpha) {
     return 1.0 - std::cos(u * alpha);
 }
@@ -46,7 +49,12 @@ inline double saturating_value(double u, double cap, double c) {
 inline double piecewise_power_value(double u, double tau, double p1, double p2) {
     return u <= tau ? value_power(u, p1) : value_power(tau, p1) + value_power(u - tau, p2);
 }
-// The builder's form of NoisySmooth: the first sine meets epsilon before the second sine.
+// NoisySmooth multiplies in two orders that round differently, and stored values depend on both: the checked
+// transform (and the automatic scale sampled through it) multiplies the two sines first ...
+inline double noisy_smooth_value(double u, double epsilon, double alpha) {
+    return ((std::sin((alpha * 0.371) * u + 1.2345) * std::sin(u * alpha)) * epsilon + 1.0) * u;
+}
+// ... and the builder's form multiplies epsilon into the second sine before the first.
 inline double noisy_smooth_runtime_value(double u, double epsilon, double alpha) {
     return (std::sin((alpha * 0.371) * u + 1.2345) * (std::sin(alpha * u) * epsilon) + 1.0) * u;
 }

@@ -4,10 +4,10 @@
 #include <limits>
 #include <string>
 
-#include "spec/kind_tables.hpp"
 #include "tolvarine/core.hpp"
 #include "tolvarine/transforms.hpp"
 #include "transforms/value_formulas.hpp"
+#include "transforms/value_kinds.hpp"
 
 namespace Tolvarine {
 
@@ -201,9 +201,7 @@ NoisySmoothValueTransform::NoisySmoothValueTransform(double epsilon, double alph
 }
 
 double NoisySmoothValueTransform::raw_apply(double u) const {
-    return guarded(u, [this](double v) {
-        return ((std::sin((alpha_ * 0.371) * v + 1.2345) * std::sin(v * alpha_)) * epsilon_ + 1.0) * v;
-    });
+    return guarded(u, [this](double v) { return detail::noisy_smooth_value(v, epsilon_, alpha_); });
 }
 
 }  // namespace Tolvarine

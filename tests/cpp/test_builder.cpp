@@ -192,7 +192,8 @@ TEST(FunctionBuilder, RuntimeValueTransformNeedsTheReportedClass) {
     } catch (const std::logic_error& error) {
         EXPECT_STREQ(error.what(), "mixed value transform is not a concrete runtime transform");
     }
-    EXPECT_THROW(detail::apply_runtime_value_transform({11, {1.0, 1.0, 1.0}}, 1.0), std::logic_error);
+    EXPECT_THROW(detail::make_runtime_value_transform(MislabelledValueTransform(ValueTransformClass::Mixed)),
+                 std::logic_error);
     EXPECT_EQ(detail::make_runtime_value_transform(MislabelledValueTransform(ValueTransformClass::None)).kind, 0);
 }
 
@@ -247,8 +248,14 @@ TEST(FunctionBuilder, RuntimeValueTransformMatchesTheCheckedTransform) {
         EXPECT_EQ(checked.apply(c.u), c.checked);
     }
 
-    EXPECT_EQ(detail::apply_runtime_value_transform({3, {1.0, 400.0, 1.0}}, 10.0), largest);
+    // The builder's form is unchecked (an exponent the class refuses) but guarded; a class without a row is the
+    // identity.
+    const detail::ValueFormula power = detail::class_row(ValueTransformClass::Power)->formula;
+    EXPECT_EQ(detail::apply_runtime_value_transform({3, {1.0, 400.0, 1.0}, power}, 10.0), largest);
     EXPECT_EQ(detail::apply_runtime_value_transform({42, {5.0, 5.0, 5.0}}, 2.5), 2.5);
+    EXPECT_EQ(
+        detail::make_runtime_value_transform(MislabelledValueTransform(static_cast<ValueTransformClass>(42))).formula,
+        detail::unchanged_value);
 }
 
 TEST(FunctionBuilder, FinalizeComponentValue) {

@@ -12,8 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "builder/component_pipeline.hpp"
+#include "function/function_build.hpp"
 #include "function_test_support.hpp"
-#include "spec/function_build.hpp"
 #include "test_support.hpp"
 #include "tolvarine/spec.hpp"
 
@@ -359,6 +360,47 @@ double expected_sphere_component_scale(const BenchmarkFunction& function, std::u
         kept.push_back(detail::stable_numeric_value(BasicF(Id::Sphere, function.dimension()).evaluate(z)));
     }
     return detail::stable_numeric_value(detail::quartile_scale(kept));
+}
+
+// The automatic scale of a component is sampled as the checked steps compute it: the plain box map, which sends a
+// zero-width coordinate to (a + b) / 2, and the checked value transform, whose NoisySmooth multiplies in its own
+// order. Stored functions depend on both, although rounding the sampled values to 40 bits hides most such
+// differences; this child box's midpoint is one that the two forms round differently.
+TEST(FunctionConstruction, AutomaticScaleSamplesAsTheCheckedSteps) {
+    FunctionSpec inner;
+    inner.dimension = 2;
+    inner.seed = 4;
+    inner.domain.lower_bound = {0.1, -3.7};
+    inner.domain.upper_bound = {0.7, 9.1};
+    inner.components.push_back(basic(Id::Sphere, Kind::None, 3));
+    FunctionSpec outer;
+    outer.dimension = 2;
+    outer.seed = 8;
+    outer.domain.lower_bound = {1.0, -2.0};
+    outer.domain.upper_bound = {1.0, 5.0};
+    outer.assigned_xopt = {1.0, 0.5};
+    ComponentSpec nested;
+    nested.composed_function = std::make_shared<FunctionSpec>(inner);
+    nested.seed = 5;
+    nested.value_transform = {ValueTransformKind::NoisySmooth, {0.9, 12.5}};
+    outer.components.push_back(nested);
+    const BenchmarkFunction function(outer);
+
+    const BenchmarkFunction child(*function.spec().components[0].composed_function);
+    const Domain& box = function.domain();
+    const std::vector<double> target = detail::map_point_between_domains(child.get_xopt(), child.domain(), box);
+    const NoisySmoothValueTransform checked(0.9, 12.5);
+    std::vector<double> kept;
+    for (const std::vector<double>& x :
+         detail::deterministic_stratified_points_in_domain(5, component_scale_stream, box, 128)) {
+        std::vector<double> y(x.size());
+        for (std::size_t i = 0; i < x.size(); ++i) y[i] = (x[i] - function.get_xopt()[i]) + target[i];
+        const std::vector<double> z = detail::at_target(y.data(), target)
+                                          ? child.get_xopt()
+                                          : detail::map_point_between_domains(y, box, child.domain());
+        kept.push_back(detail::stable_numeric_value(checked.apply(child.evaluate_scalar(z))));
+    }
+    EXPECT_EQ(function.spec().components[0].scale_factor, detail::stable_numeric_value(detail::quartile_scale(kept)));
 }
 
 TEST(FunctionConstruction, AutomaticScalesSampleTheirOwnStreams) {

@@ -14,9 +14,9 @@
 #include <typeinfo>
 #include <vector>
 
+#include "files/document_sink.hpp"
+#include "files/yaml_io.hpp"
 #include "function_test_support.hpp"
-#include "spec/document_sink.hpp"
-#include "spec/yaml_io.hpp"
 #include "test_support.hpp"
 #include "tolvarine/spec.hpp"
 #include "yaml_test_support.hpp"

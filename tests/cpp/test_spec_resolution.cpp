@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "function/function_build.hpp"
 #include "function_test_support.hpp"
-#include "spec/function_build.hpp"
 #include "test_support.hpp"
 #include "tolvarine/spec.hpp"
 

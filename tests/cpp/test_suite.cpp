@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "spec/yaml_io.hpp"
+#include "files/yaml_io.hpp"
 #include "suite/blueprints.hpp"
 #include "suite/composed_sampling.hpp"
 #include "suite/suite_internals.hpp"
@@ -194,7 +194,7 @@ TEST(BenchmarkSuite, ExportingAFunctionDoesNotCacheIt) {
         EXPECT_EQ(SuiteInternals::built_functions(suite), index == 3 ? 0u : 1u);
         suite.function(index);
         EXPECT_EQ(emit(SuiteInternals::function_document(suite, index)), before);
-        EXPECT_EQ(before, emit(detail::function_document(suite.function(index))));
+        EXPECT_EQ(before, emit(detail::function_document(suite.function(index).spec())));
     }
 }
 

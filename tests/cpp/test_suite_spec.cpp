@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "spec/yaml_io.hpp"
+#include "files/yaml_io.hpp"
 #include "suite/suite_yaml.hpp"
 #include "test_support.hpp"
 #include "tolvarine/suite.hpp"

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "spec/yaml_io.hpp"
+#include "files/yaml_io.hpp"
 #include "tolvarine/spec.hpp"
 
 namespace test_support {

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "spec/yaml_io.hpp"
+#include "files/yaml_io.hpp"
 
 namespace fuzz_support {
 

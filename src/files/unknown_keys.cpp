@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "spec/yaml_io.hpp"
+#include "files/yaml_io.hpp"
 
 namespace Tolvarine::detail {
 

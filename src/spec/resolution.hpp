@@ -1,13 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
-#include "builder/built_function.hpp"
-#include "spec/spec_detail.hpp"
-#include "tolvarine/spec.hpp"
+#include "tolvarine/core.hpp"
+#include "tolvarine/function_spec.hpp"
 
+// The limits of a specification and its resolution: every check a specification must pass before anything is built.
 namespace Tolvarine::detail {
 
 /// Deepest level of nested specifications a function may have; deeper ones are refused rather than
@@ -28,12 +26,5 @@ inline constexpr std::uint64_t center_stream = 58466598437ULL;  // 0xD9CE17E25
 /// optimum point and the canonical composition parameters; returns the function's box.
 /// Throws std::invalid_argument for an invalid specification, std::logic_error for an unhandled kind.
 Domain resolve_function_spec(FunctionSpec& spec);
-
-/// Factor that brings the lower quartile of `values` to 1e5, at most 1e8; 1.0 for no values or a quartile not
-/// above 1e-12.
-double quartile_scale(std::vector<double> values);
-
-/// How many components are basic and how many nest specifications at each level, e.g. "3 basic, 2 level-1 nested".
-std::string component_types_text(const std::vector<ComponentSpec>& components);
 
 }  // namespace Tolvarine::detail

@@ -1,10 +1,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "spec/document_sink.hpp"
-#include "spec/function_build.hpp"
-#include "tolvarine/spec.hpp"
-#include "yaml_io.hpp"
+#include "files/document_sink.hpp"
+#include "files/yaml_io.hpp"
+#include "spec/resolution.hpp"
 
 namespace Tolvarine {
 
@@ -285,56 +284,36 @@ YAML::Node function_spec_to_yaml(const FunctionSpec& spec) {
     return sink.result();
 }
 
-}  // namespace detail
-
-namespace {
-
-void write_function_document(detail::DocumentSink& sink, const FunctionSpec& spec) {
+void write_function_document(DocumentSink& sink, const FunctionSpec& spec) {
     sink.begin_map();
-    detail::write_function_document_entries(sink, spec);
+    write_function_document_entries(sink, spec);
     sink.end_map();
 }
 
-}  // namespace
-
-YAML::Node detail::function_document(const BenchmarkFunction& function) {
+YAML::Node function_document(const FunctionSpec& spec) {
     NodeSink sink;
-    write_function_document(sink, function.spec());
+    write_function_document(sink, spec);
     return sink.result();
 }
 
 // Written straight from the specification: the node tree of a large matrix costs many times its text.
-void BenchmarkFunction::export_spec(const std::string& path) const {
-    detail::write_text_file(path, detail::document_file_text([this](detail::DocumentSink& sink) {
-                                write_function_document(sink, spec());
-                            }));
+std::string function_document_text(const FunctionSpec& spec) {
+    return document_file_text([&spec](DocumentSink& sink) { write_function_document(sink, spec); });
 }
 
-FunctionSpec load_function_spec(const std::string& path) {
-    UnknownKeys ignored;
-    return load_function_spec(path, ignored);
-}
-
-FunctionSpec load_function_spec(const std::string& path, UnknownKeys& unknown_keys) {
+FunctionSpec read_function_spec_file(const std::string& path, UnknownKeys& unknown_keys) {
     try {
-        const detail::UnknownKeyScope scope(unknown_keys);
-        const detail::YamlFile file = detail::load_yaml_file(path);
-        const detail::YamlReadBudget budget(file.bytes);
-        return detail::function_spec_from_yaml(file.root);
+        const UnknownKeyScope scope(unknown_keys);
+        const YamlFile file = load_yaml_file(path);
+        const YamlReadBudget budget(file.bytes);
+        return function_spec_from_yaml(file.root);
     } catch (const YAML::Exception& error) {
-        throw std::invalid_argument(
-            detail::escape_invalid_utf8(std::string("failed to load function spec: ") + error.what()));
+        throw std::invalid_argument(escape_invalid_utf8(std::string("failed to load function spec: ") + error.what()));
     } catch (const std::invalid_argument& error) {
-        throw std::invalid_argument(detail::escape_invalid_utf8(error.what()));
+        throw std::invalid_argument(escape_invalid_utf8(error.what()));
     }
 }
 
-BenchmarkFunction make_benchmark_function(const std::string& path) {
-    return BenchmarkFunction(load_function_spec(path));
-}
-
-BenchmarkFunction make_benchmark_function(const std::string& path, UnknownKeys& unknown_keys) {
-    return BenchmarkFunction(load_function_spec(path, unknown_keys));
-}
+}  // namespace detail
 
 }  // namespace Tolvarine

@@ -1,9 +1,9 @@
-#include "spec/document_sink.hpp"
+#include "files/document_sink.hpp"
 
 #include <stdexcept>
 #include <string_view>
 
-#include "spec/yaml_io.hpp"
+#include "files/yaml_io.hpp"
 
 namespace Tolvarine::detail {
 

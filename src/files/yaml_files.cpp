@@ -9,8 +9,8 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "spec/document_sink.hpp"
-#include "yaml_io.hpp"
+#include "files/document_sink.hpp"
+#include "files/yaml_io.hpp"
 
 namespace Tolvarine::detail {
 

@@ -4,14 +4,20 @@
 
 #include <cstddef>
 #include <initializer_list>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "spec/spec_detail.hpp"
-#include "tolvarine/spec.hpp"
+#include "tolvarine/function_spec.hpp"
 
 namespace Tolvarine::detail {
+
+/// The text with every byte that is not part of well-formed UTF-8 written as \xNN, so that messages can be shown.
+std::string escape_invalid_utf8(const std::string& text);
+/// Checks a text read from a file that the library keeps and hands out; throws std::invalid_argument
+/// name + " must be UTF-8 text: " + the escaped text for bytes that are not UTF-8.
+void require_utf8(const std::string& text, const std::string& name);
 
 // Readers of lists: an absent key gives an empty list; anything but a sequence fails with name + " must be a
 // sequence"; an element that does not convert fails with yaml-cpp's conversion error.
@@ -115,9 +121,14 @@ void write_function_spec(DocumentSink& sink, const FunctionSpec& spec);
 void write_function_document_entries(DocumentSink& sink, const FunctionSpec& spec);
 /// The specification map in the written key order; throws std::invalid_argument, std::logic_error.
 YAML::Node function_spec_to_yaml(const FunctionSpec& spec);
-/// The exported document of a built function: its resolved specification; throws std::invalid_argument,
-/// std::logic_error.
-YAML::Node function_document(const BenchmarkFunction& function);
+/// The document of a specification (format, format_version, function_spec), as a node; throws like
+/// write_function_spec.
+YAML::Node function_document(const FunctionSpec& spec);
+/// The same document as the text of a file.
+std::string function_document_text(const FunctionSpec& spec);
+/// Reads a function specification file as written, reporting unknown keys; throws std::invalid_argument, library
+/// errors prefixed "failed to load function spec: ".
+FunctionSpec read_function_spec_file(const std::string& path, UnknownKeys& unknown_keys);
 ComponentSpec component_spec_from_yaml(const YAML::Node& node);
 CoordinateTransformSpec coordinate_transform_spec_from_yaml(const YAML::Node& node);
 ValueTransformSpec value_transform_spec_from_yaml(const YAML::Node& node);

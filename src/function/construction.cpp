@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "builder/component_pipeline.hpp"
-#include "spec/function_build.hpp"
+#include "function/function_build.hpp"
 #include "spec/kind_tables.hpp"
 
 namespace Tolvarine {
@@ -35,18 +35,11 @@ void check_optimum(const detail::BuiltFunction& raw, const FunctionSpec& spec) {
     }
 }
 
+// Resolution has checked the component count, the biases and the centres.
 std::shared_ptr<const CompositionFunction> make_composition(const CompositionSpec& composition, std::size_t count) {
-    const detail::CompositionKindRow& row = detail::kind_row(composition.kind);
-    if (row.mode == CompositionMode::Deceptive) {
-        detail::require(composition.biases.empty() || composition.biases.size() == count,
-                        "DPM composition bias/component size mismatch");
-        detail::require(!composition.centers.empty(), "DPM composition centers must be materialized");
-        detail::require(composition.centers.size() == count, "DPM composition center/component size mismatch");
-    } else {
-        detail::require(composition.biases.empty(), "composition biases are only valid for DPM compositions");
-    }
     const std::vector<double> p = detail::canonical_parameters(composition.kind, composition.parameters);
-    return row.make(composition, p, static_cast<int>(count));
+    return detail::kind_row(composition.kind)
+        .make(p, static_cast<int>(count), {composition.centers, composition.biases});
 }
 
 ResolvedComponent basic_child(const ComponentSpec& component) {
@@ -76,29 +69,10 @@ ResolvedComponent nested_child(const BenchmarkFunction& child, std::shared_ptr<c
     return resolved;
 }
 
-// Function construction makes basic and nested children only.
-std::vector<double> child_values(const ResolvedComponent& child, const Points& points) {
-    return child.primitive ? (*child.primitive)(points) : child.composed->evaluate_batch(points);
-}
-
-void check_transform_spec(const CoordinateTransformSpec& transform, const std::vector<double>& target) {
-    detail::require(transform.input_dimension > 0, "coordinate transform input_dimension must be positive");
-    detail::require(transform.output_dimension > 0, "coordinate transform output_dimension must be positive");
-    if (transform.kind == CoordinateTransformKind::SubspaceRotation) {
-        detail::require(transform.output_dimension == static_cast<int>(transform.selected_indices.size()),
-                        "subspace rotation output_dimension must match selected_indices size");
-    } else {
-        detail::require(transform.input_dimension == transform.output_dimension,
-                        "full coordinate transforms require input_dimension == output_dimension");
-    }
-    detail::require_dimension(transform.assigned_xopt, transform.output_dimension,
-                              "coordinate transform assigned_xopt");
-    detail::require_dimension(target, transform.output_dimension, "coordinate transform target_xopt");
-}
-
 std::shared_ptr<const CoordinateTransform> make_coordinate_transform(const CoordinateTransformSpec& spec,
                                                                      std::vector<double> target) {
-    return detail::kind_row(spec.kind).make(spec, std::move(target));
+    return detail::kind_row(spec.kind).make(
+        {spec.input_dimension, spec.selected_indices, spec.assigned_xopt, std::move(target), spec.seed, spec.matrix});
 }
 
 // Records what the transform actually uses, so that a rebuild from the specification draws nothing.
@@ -107,7 +81,7 @@ void record_transform(CoordinateTransformSpec& spec, const CoordinateTransform& 
     spec.output_dimension = transform.output_dimension();
     spec.assigned_xopt = transform.assigned_xopt();
     spec.seed = transform.seed();
-    detail::kind_row(spec.kind).record(spec, transform);
+    detail::kind_row(spec.kind).record(transform, {spec.matrix, spec.selected_indices});
 }
 
 // A recorded matrix that the transform's own seed draws keeps its promise by construction; comparing it costs
@@ -128,37 +102,27 @@ void check_given_matrix(const CoordinateTransformSpec& spec, const std::vector<d
     detail::require(row.keeps_promise(spec.matrix), row.broken_promise);
 }
 
-double automatic_component_scale(std::uint64_t seed, const Domain& domain, const CoordinateTransform& transform,
-                                 const Domain& source_box, const ResolvedComponent& child,
-                                 const ValueTransform& value_transform) {
+// The component's values at stratified samples of the box, as evaluation computes them without a scale, bring
+// its lower quartile to 1e5. Sampling takes the same per-block step as evaluation, in the sampling form.
+double automatic_component_scale(std::uint64_t seed, const Domain& domain, ResolvedComponent component,
+                                 const Domain& source_box) {
     const Points samples =
         detail::deterministic_stratified_points_in_domain(seed, component_scale_stream, domain, scale_sample_size);
-    Points child_points;
-    child_points.reserve(samples.size());
-    std::vector<double> transformed;
-    for (const std::vector<double>& x : samples) {
-        transform.apply(x, transformed);
-        if (detail::at_target(transformed.data(), transform.target_xopt())) {
-            child_points.push_back(child.child_xopt);
-        } else {
-            child_points.push_back(detail::map_point_between_domains(transformed, source_box, child.domain));
-        }
-    }
-    const std::vector<double> values = child_values(child, child_points);
-    if (values.size() != child_points.size()) {
-        return 1.0;
-    }
+    component.scale_factor = 1.0;
+    const detail::EvaluableComponent evaluable =
+        detail::make_evaluable_component(std::move(component), source_box, detail::ComponentForm::ScaleSampling);
+    const auto width = static_cast<std::size_t>(domain.dimension());
+    std::vector<double> data;
+    data.reserve(samples.size() * width);
+    for (const std::vector<double>& x : samples) data.insert(data.end(), x.begin(), x.end());
+    std::vector<double> values(samples.size());
+    detail::EvaluationScratch scratch;
+    scratch.failed.assign(samples.size(), 0);
+    detail::evaluate_component_block(evaluable, data.data(), samples.size(), width, values.data(), scratch);
     std::vector<double> kept;
     kept.reserve(values.size());
-    for (const double value : values) {
-        double excess = 0.0;
-        if (!detail::component_excess(value, child.child_fopt, excess)) {
-            continue;
-        }
-        const double transformed_value = value_transform.apply(excess);
-        if (std::isfinite(transformed_value)) {
-            kept.push_back(detail::stable_numeric_value(transformed_value));
-        }
+    for (std::size_t p = 0; p < values.size(); ++p) {
+        if (!scratch.failed[p]) kept.push_back(values[p]);
     }
     return detail::stable_numeric_value(detail::quartile_scale(std::move(kept)));
 }
@@ -244,26 +208,24 @@ void BenchmarkFunction::construct(int nesting_level) {
         const Domain source_box = detail::component_source_box(
             domain_, subspace ? &transform_spec.selected_indices : nullptr, transform_spec.output_dimension);
         std::vector<double> target = detail::map_point_between_domains(child.child_xopt, child.domain, source_box);
-        check_transform_spec(transform_spec, target);
         const std::shared_ptr<const CoordinateTransform> transform = make_coordinate_transform(transform_spec, target);
         check_given_matrix(transform_spec, target);
         std::vector<double> value_parameters = detail::canonical_parameters(value_spec.kind, value_spec.parameters);
         const std::shared_ptr<const ValueTransform> value_transform =
             detail::kind_row(value_spec.kind).make(value_parameters);
 
+        child.transform = transform;
+        child.value_transform = value_transform;
         const std::uint64_t sample_seed = component.seed != 0 ? component.seed : transform_spec.seed;
-        const double scale = component.scale_factor ? *component.scale_factor
-                                                    : automatic_component_scale(sample_seed, domain_, *transform,
-                                                                                source_box, child, *value_transform);
+        const double scale = component.scale_factor
+                                 ? *component.scale_factor
+                                 : automatic_component_scale(sample_seed, domain_, child, source_box);
         const CoordinateTransformClass coordinate_class = transform->transform_class();
         const ValueTransformClass value_class = value_transform->transform_class();
 
         record_transform(transform_spec, *transform);
         value_spec.parameters = std::move(value_parameters);
         component.scale_factor = scale;
-
-        child.transform = transform;
-        child.value_transform = value_transform;
         child.scale_factor = scale;
         builder.add_component(std::move(child));
 

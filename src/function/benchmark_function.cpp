@@ -3,8 +3,8 @@
 #include <functional>
 #include <utility>
 
+#include "function/function_build.hpp"
 #include "spec/build_cost.hpp"
-#include "spec/function_build.hpp"
 
 namespace Tolvarine {
 
@@ -22,25 +22,7 @@ int nesting_depth(const FunctionSpec& spec) {
 
 }  // namespace
 
-std::string class_label(const FunctionClass& function_class) {
-    return "C=" + to_string(function_class.composition_class) +
-           ";P=" + to_string(function_class.value_transform_class) +
-           ";T=" + to_string(function_class.coordinate_transform_class) +
-           ";G=" + detail::join_base_ids(function_class.base_ids);
-}
-
 namespace detail {
-
-std::string join_base_ids(const std::vector<BasicFunctionId>& ids) {
-    std::string joined;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (i > 0) {
-            joined += '+';
-        }
-        joined += to_string(ids[i]);
-    }
-    return joined;
-}
 
 std::string component_types_text(const std::vector<ComponentSpec>& components) {
     std::size_t basic = 0;

@@ -1,10 +1,10 @@
-#include "yaml_io.hpp"
+#include "files/yaml_io.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
 
-#include "spec/document_sink.hpp"
+#include "files/document_sink.hpp"
 
 namespace Tolvarine::detail {
 
