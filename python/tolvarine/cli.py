@@ -355,13 +355,13 @@ def add_library_commands(commands: Commands) -> None:
 
     describe = commands.add_parser("describe", help="describe a collection and the structure of each function")
     add_collection_arguments(describe)
-    _add_strict_option(describe, argparse.SUPPRESS)
+    add_strict_option(describe, argparse.SUPPRESS)
     describe.add_argument("--seed", type=int, default=1, help="seed of the random evaluation points (default 1)")
     describe.set_defaults(run=cmd_describe)
 
     manifest = commands.add_parser("manifest", help="export the manifest of a collection at one dimension")
     add_collection_arguments(manifest)
-    _add_strict_option(manifest, argparse.SUPPRESS)
+    add_strict_option(manifest, argparse.SUPPRESS)
     manifest.add_argument("output", type=Path, help="YAML file to write")
     manifest.set_defaults(run=cmd_manifest)
 
@@ -377,7 +377,7 @@ def add_library_commands(commands: Commands) -> None:
                           help="DIMENSION and MEMBER as the function needs, then POINTS: a text file with one point "
                                "per line (numbers separated by spaces or commas), a .npy array, or - for standard "
                                "input")
-    _add_strict_option(evaluate, argparse.SUPPRESS)
+    add_strict_option(evaluate, argparse.SUPPRESS)
     evaluate.set_defaults(run=cmd_evaluate)
 
     basic = commands.add_parser("basic", help="table of the basic functions at one dimension")
@@ -397,7 +397,9 @@ def add_library_commands(commands: Commands) -> None:
 COMMAND_GROUPS: list[Callable[[Commands], None]] = [add_library_commands, add_experiment_commands]
 
 
-def _add_strict_option(parser: argparse.ArgumentParser, default: object) -> None:
+def add_strict_option(parser: argparse.ArgumentParser, default: object) -> None:
+    """``--strict``: before the command (``default`` False) or after it (``argparse.SUPPRESS``, so it does not
+    reset the first)."""
     parser.add_argument("--strict", action="store_true", default=default,
                         help="refuse keys that a specification file does not know (by default each is a warning)")
 
@@ -412,7 +414,7 @@ def build_parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(prog="tolvarine", description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--version", action="version", version=f"%(prog)s {__version__}")
-    _add_strict_option(parser, False)
+    add_strict_option(parser, False)
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
     for add_commands in COMMAND_GROUPS:
         add_commands(commands)

@@ -62,10 +62,11 @@ def parse_members(text: str) -> tuple[int, ...]:
 
 def cmd_run(args: argparse.Namespace) -> int:
     """``tolvarine run``: run the experiment, then say where the logs are and which runs failed."""
-    experiment = Experiment(tuple(args.optimizer or [optimizer("random")]), SuiteSource.parse(args.suite),
-                            tuple(args.dimensions), runs=args.runs, budget_per_dimension=args.budget,
-                            members=args.members, seed=args.seed, target_precision=args.target_precision,
-                            stop_at_target=not args.full_budget, every_evaluation=args.every_evaluation)
+    suite = SuiteSource.parse(args.suite, strict=args.strict)
+    experiment = Experiment(tuple(args.optimizer or [optimizer("random")]), suite, tuple(args.dimensions),
+                            runs=args.runs, budget_per_dimension=args.budget, members=args.members, seed=args.seed,
+                            target_precision=args.target_precision, stop_at_target=not args.full_budget,
+                            every_evaluation=args.every_evaluation)
     backend = "dask" if args.dask is not None else args.backend
     address = None if args.dask in (None, "local") else args.dask
     # Failures are reported by the runner as they happen.
@@ -108,7 +109,7 @@ def cmd_plot(args: argparse.Namespace) -> int:
 
     if len(args.function) == 1:
         path = Path(args.function[0])
-        function = tv.make_benchmark_function(str(path))
+        function = tv.make_benchmark_function(str(path), strict=args.strict)
         default_stem = f"landscape_{path.stem}"
     elif len(args.function) == 3:
         suite, dimension, member = args.function
@@ -116,7 +117,7 @@ def cmd_plot(args: argparse.Namespace) -> int:
             dimension, member = int(dimension), int(member)
         except ValueError:
             raise ValueError("plot: dimension and member are whole numbers") from None
-        function = SuiteSource.parse(suite).function(dimension, member)
+        function = SuiteSource.parse(suite, strict=args.strict).function(dimension, member)
         default_stem = f"landscape_{suite}_d{dimension}_f{member}"
     else:
         raise ValueError("plot: give a function specification file, or a suite, a dimension and a member")
@@ -136,6 +137,8 @@ def cmd_report(args: argparse.Namespace) -> int:
 
 def add_experiment_commands(commands: Any) -> None:
     """Add ``run``, ``plot`` and ``report`` to the subcommands of the ``tolvarine`` parser."""
+    from .cli import add_strict_option  # cli imports this module first
+
     run = commands.add_parser("run", help="run optimisers on a suite and log every run (IOHprofiler format)")
     run.add_argument("suite", help="a collection like 2025_v1, or a suite specification file")
     run.add_argument("--optimizer", action="append", type=parse_optimizer, metavar="NAME[:key=value,...]",
@@ -162,6 +165,7 @@ def add_experiment_commands(commands: Any) -> None:
                      help="when a run fails: stop the experiment (raise, the default) or report it and go on (log)")
     run.add_argument("--run-timeout", type=float, metavar="SECONDS",
                      help="stop a run after this many seconds of wall-clock time and report it as failed")
+    add_strict_option(run, argparse.SUPPRESS)
     run.set_defaults(run=cmd_run)
 
     plot = commands.add_parser("plot", help="landscape of a function (PNG and SVG)")
@@ -171,6 +175,7 @@ def add_experiment_commands(commands: Any) -> None:
                       help="the plane through the optimum, above 2-D (1-based, default 1 2)")
     plot.add_argument("--zoom", type=float, default=0.1, help="zoomed view as a fraction of the box (default 0.1)")
     plot.add_argument("--out", help="output path without extension (default: landscape_...)")
+    add_strict_option(plot, argparse.SUPPRESS)
     plot.set_defaults(run=cmd_plot)
 
     report = commands.add_parser(

@@ -99,3 +99,18 @@ def test_the_command_line_warns_on_standard_error_and_refuses_with_strict(files)
         assert (result.returncode, result.stdout) == (1, "")
         assert result.stderr == "tolvarine: error: unknown key asigned_fopt refused in strict mode; did you mean " \
                                 "assigned_fopt?\n"
+
+
+@pytest.mark.parametrize(
+    "arguments",
+    [["run", "suite.yaml", "--dimensions", "2", "--runs", "1", "--backend", "inprocess", "--out", "runs"],
+     ["plot", "suite.yaml", "2", "1"],
+     ["plot", "function.yaml"]],
+    ids=["run", "plot-member", "plot-file"],
+)
+def test_experiment_commands_refuse_unknown_keys_with_strict(files, arguments):
+    for strict in (["--strict", *arguments], [*arguments, "--strict"]):
+        result = run_cli(*strict, cwd=files)
+        assert result.returncode == 1
+        assert "refused in strict mode; did you mean" in result.stderr
+        assert "Traceback" not in result.stderr
