@@ -3,7 +3,7 @@
 // for a wider instruction set could be the copy the linker keeps for every caller.
 //
 // TOLVARINE_KERNEL_NAMESPACE names the variant, TOLVARINE_KERNEL_LANES is the number of doubles in one of its
-// registers and TOLVARINE_KERNEL_VECTORS how many registers of rows a block carries at once.
+// registers and TOLVARINE_KERNEL_VECTORS the most registers of rows a pass carries at once.
 
 #include <cstddef>
 #include <cstring>
@@ -26,38 +26,70 @@ inline double difference(const double* x, const int* selected, const double* shi
     return (selected != nullptr ? x[selected[j]] : x[j]) - shift[j];
 }
 
-// Rows [first, first + lanes·Vectors) in registers, each summed over the columns in order.
+// `Vectors` registers of rows, each summed over the columns in order: the registers start at `first`, `first +
+// lanes`, …, the last at `last` (which may overlap the one before: its rows are then computed twice, alike).
 template <int Vectors>
 void row_block(const double* columns, std::size_t rows, std::size_t column_count, const double* x,
-               const int* selected, const double* shift, const double* target, double* y, std::size_t first) {
+               const int* selected, const double* shift, const double* target, double* y, std::size_t first,
+               std::size_t last) {
+    std::size_t starts[Vectors];
+    for (int v = 0; v + 1 < Vectors; ++v) starts[v] = first + lanes * static_cast<std::size_t>(v);
+    starts[Vectors - 1] = last;
     Lanes sums[Vectors];
-    for (int v = 0; v < Vectors; ++v) load(sums[v], target + first + lanes * v);
+    for (int v = 0; v < Vectors; ++v) load(sums[v], target + starts[v]);
     for (std::size_t j = 0; j < column_count; ++j) {
         const double d = difference(x, selected, shift, j);
-        const double* column = columns + j * rows + first;
+        const double* column = columns + j * rows;
         for (int v = 0; v < Vectors; ++v) {
             Lanes entries;
-            load(entries, column + lanes * v);
+            load(entries, column + starts[v]);
             sums[v] += d * entries;
         }
     }
-    for (int v = 0; v < Vectors; ++v) std::memcpy(y + first + lanes * v, &sums[v], sizeof(Lanes));
+    for (int v = 0; v < Vectors; ++v) std::memcpy(y + starts[v], &sums[v], sizeof(Lanes));
+}
+
+// row_block with `count` registers, at most Vectors.
+template <int Vectors>
+void row_block_of(std::size_t count, const double* columns, std::size_t rows, std::size_t column_count,
+                  const double* x, const int* selected, const double* shift, const double* target, double* y,
+                  std::size_t first, std::size_t last) {
+    if constexpr (Vectors > 1) {
+        if (count < Vectors) {
+            row_block_of<Vectors - 1>(count, columns, rows, column_count, x, selected, shift, target, y, first, last);
+            return;
+        }
+    }
+    row_block<Vectors>(columns, rows, column_count, x, selected, shift, target, y, first, last);
 }
 
 }  // namespace
 
+// Every row's sum is a chain of dependent additions as long as the row, so the rows go through in as few passes as
+// the registers allow, the passes as even as can be; a last register that would run past the end is moved back to
+// end at the last row.
 void shifted_product(const double* columns, std::size_t rows, std::size_t column_count, const double* x,
                      const int* selected, const double* shift, const double* target, double* y) {
-    constexpr std::size_t wide = lanes * TOLVARINE_KERNEL_VECTORS;
-    std::size_t i = 0;
-    for (; i + wide <= rows; i += wide) {
-        row_block<TOLVARINE_KERNEL_VECTORS>(columns, rows, column_count, x, selected, shift, target, y, i);
+    if (rows < lanes) {
+        for (std::size_t i = 0; i < rows; ++i) {
+            double sum = target[i];
+            for (std::size_t j = 0; j < column_count; ++j) sum += difference(x, selected, shift, j) * columns[j * rows + i];
+            y[i] = sum;
+        }
+        return;
     }
-    for (; i + lanes <= rows; i += lanes) row_block<1>(columns, rows, column_count, x, selected, shift, target, y, i);
-    for (; i < rows; ++i) {
-        double sum = target[i];
-        for (std::size_t j = 0; j < column_count; ++j) sum += difference(x, selected, shift, j) * columns[j * rows + i];
-        y[i] = sum;
+    constexpr std::size_t most = TOLVARINE_KERNEL_VECTORS;
+    const std::size_t registers = (rows + lanes - 1) / lanes;
+    const std::size_t passes = (registers + most - 1) / most;
+    std::size_t done = 0;
+    for (std::size_t pass = 0; pass < passes; ++pass) {
+        const std::size_t count = (registers - done + (passes - pass) - 1) / (passes - pass);
+        const std::size_t first = done * lanes;
+        const std::size_t end = first + lanes * (count - 1);
+        const std::size_t last = end < rows - lanes ? end : rows - lanes;
+        row_block_of<TOLVARINE_KERNEL_VECTORS>(count, columns, rows, column_count, x, selected, shift, target, y,
+                                               first, last);
+        done += count;
     }
 }
 

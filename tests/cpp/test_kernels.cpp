@@ -48,5 +48,48 @@ TEST(KernelVariants, ComposedValuesMatchTheBaselineBitForBit) {
     detail::use_kernels(*variants.back());
 }
 
+// Row counts below, at and past each variant's register width and pass size, with and without a selection: every
+// row of every variant is the row's own left-to-right sum. Entries of mixed magnitudes make any other order show.
+TEST(KernelVariants, ShiftedProductKeepsEachRowsOrderAtEverySize) {
+    for (const std::size_t rows : {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 31, 33, 40, 63, 64, 65, 100, 131}) {
+        for (const bool select : {false, true}) {
+            const std::size_t columns = select ? rows / 2 + 1 : rows;
+            const std::size_t width = columns + 3;
+            std::vector<double> matrix(rows * columns);
+            for (std::size_t i = 0; i < matrix.size(); ++i) {
+                matrix[i] = static_cast<double>((i * 7919) % 1013) * (i % 3 == 0 ? 1e-9 : 1.0) - 500.0;
+            }
+            std::vector<double> x(width);
+            std::vector<int> selected(columns);
+            std::vector<double> shift(columns);
+            std::vector<double> target(rows);
+            for (std::size_t j = 0; j < width; ++j) x[j] = static_cast<double>(j) * 0.37 - 3.0;
+            for (std::size_t j = 0; j < columns; ++j) {
+                selected[j] = static_cast<int>((j * 5 + 2) % width);
+                shift[j] = 1.0 / static_cast<double>(j + 3);
+            }
+            for (std::size_t i = 0; i < rows; ++i) target[i] = static_cast<double>(i) * 1e7;
+            const int* selection = select ? selected.data() : nullptr;
+            std::vector<double> expected(rows);
+            for (std::size_t i = 0; i < rows; ++i) {
+                double sum = target[i];
+                for (std::size_t j = 0; j < columns; ++j) {
+                    sum += (x[select ? static_cast<std::size_t>(selected[j]) : j] - shift[j]) * matrix[j * rows + i];
+                }
+                expected[i] = sum;
+            }
+            for (const detail::Kernels* variant : detail::available_kernels()) {
+                SCOPED_TRACE(std::string(variant->name) + ", " + std::to_string(rows) + " rows" +
+                             (select ? ", selected" : ""));
+                std::vector<double> y(rows + 1, -1.0);
+                variant->shifted_product(matrix.data(), rows, columns, x.data(), selection, shift.data(),
+                                         target.data(), y.data());
+                EXPECT_EQ(std::memcmp(y.data(), expected.data(), rows * sizeof(double)), 0);
+                EXPECT_EQ(y[rows], -1.0) << "written past the last row";
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace Tolvarine
