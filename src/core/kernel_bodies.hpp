@@ -16,6 +16,9 @@ namespace {
 // compiler would split it through memory.
 constexpr std::size_t lanes = TOLVARINE_KERNEL_LANES;
 typedef double Lanes __attribute__((vector_size(8 * TOLVARINE_KERNEL_LANES)));
+typedef long long Mask __attribute__((vector_size(8 * TOLVARINE_KERNEL_LANES)));
+// Registers of centres squared_distances carries at once: enough for the 21 peaks of a basic function.
+constexpr std::size_t centre_registers = (24 + lanes - 1) / lanes < 4 ? (24 + lanes - 1) / lanes : 4;
 
 // Passed by reference: a vector argument or result would change the calling convention between the variants.
 inline void load(Lanes& v, const double* p) {
@@ -99,6 +102,70 @@ void box_map(const double* y, std::size_t size, const double* source_lower, cons
         const double middle = target_width[i] * 0.5 + target_lower[i];
         const double mapped = ((y[i] - source_lower[i]) / source_width[i]) * target_width[i] + target_lower[i];
         z[i] = source_width[i] == 0.0 ? middle : mapped;
+    }
+}
+
+bool any_apart(const double* a, const double* b, std::size_t size, double gap) {
+    Mask apart{};
+    std::size_t i = 0;
+    for (; i + lanes <= size; i += lanes) {
+        Lanes left;
+        Lanes right;
+        load(left, a + i);
+        load(right, b + i);
+        const Lanes difference = left - right;
+        apart |= (difference > gap) | (difference < -gap);
+    }
+    bool found = false;
+    for (std::size_t lane = 0; lane < lanes; ++lane) found = found || apart[lane] != 0;
+    for (; i < size; ++i) found = found || __builtin_fabs(a[i] - b[i]) > gap;
+    return found;
+}
+
+bool any_nan(const double* x, std::size_t size) {
+    Mask nan{};
+    std::size_t i = 0;
+    for (; i + lanes <= size; i += lanes) {
+        Lanes values;
+        load(values, x + i);
+        nan |= values != values;
+    }
+    bool found = false;
+    for (std::size_t lane = 0; lane < lanes; ++lane) found = found || nan[lane] != 0;
+    for (; i < size; ++i) found = found || x[i] != x[i];
+    return found;
+}
+
+void squared_distances(const double* centres, std::size_t count, std::size_t size, const double* x, double* out) {
+    if (count < lanes) {
+        for (std::size_t p = 0; p < count; ++p) {
+            double sum = 0.0;
+            for (std::size_t i = 0; i < size; ++i) {
+                const double difference = x[i] - centres[i * count + p];
+                sum += difference * difference;
+            }
+            out[p] = sum;
+        }
+        return;
+    }
+    // Registers of centres as for the rows of shifted_product: a last one past the end is moved back.
+    for (std::size_t first = 0; first < count; first += lanes * centre_registers) {
+        std::size_t starts[centre_registers];
+        std::size_t used = 0;
+        for (; used < centre_registers && first + lanes * used < count; ++used) {
+            const std::size_t start = first + lanes * used;
+            starts[used] = start + lanes <= count ? start : count - lanes;
+        }
+        Lanes sums[centre_registers] = {};
+        for (std::size_t i = 0; i < size; ++i) {
+            for (std::size_t v = 0; v < used; ++v) {
+                Lanes centre;
+                load(centre, centres + i * count + starts[v]);
+                const Lanes difference = x[i] - centre;
+                sums[v] += difference * difference;
+            }
+        }
+        for (std::size_t v = 0; v < used; ++v) std::memcpy(out + starts[v], &sums[v], sizeof(Lanes));
     }
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@ TEST(KernelVariants, ComposedValuesMatchTheBaselineBitForBit) {
                       {basic(Id::Ellipsoidal, Kind::Affine, 2), subspace(Id::Schwefel, {16, 3, 8, 0, 11}, 4),
                        nested(narrow_box, Kind::Rotation, 6)}),
         deceptive_spec(5),
+        function_spec(29, Composition::None, {basic(Id::Gallagher21, Kind::Rotation, 9)}),
     };
     const std::vector<const detail::Kernels*> variants = detail::available_kernels();
     for (const FunctionSpec& spec : specs) {
@@ -86,6 +89,63 @@ TEST(KernelVariants, ShiftedProductKeepsEachRowsOrderAtEverySize) {
                                          target.data(), y.data());
                 EXPECT_EQ(std::memcmp(y.data(), expected.data(), rows * sizeof(double)), 0);
                 EXPECT_EQ(y[rows], -1.0) << "written past the last row";
+            }
+        }
+    }
+}
+
+// Squared distances to as many centres as fit in part of a register, in one, and past a pass, with coordinates of
+// mixed magnitudes: each distance is its own left-to-right sum under every variant.
+TEST(KernelVariants, SquaredDistancesKeepEachCentresOrder) {
+    for (const std::size_t count : {1, 3, 4, 7, 8, 9, 21, 33, 40}) {
+        for (const std::size_t size : {1, 5, 29}) {
+            std::vector<double> centres(count * size);
+            for (std::size_t i = 0; i < centres.size(); ++i) {
+                centres[i] = static_cast<double>((i * 6151) % 997) * (i % 4 == 0 ? 1e-7 : 1.0) - 400.0;
+            }
+            std::vector<double> x(size);
+            for (std::size_t i = 0; i < size; ++i) x[i] = static_cast<double>(i) * 13.1 - 90.0;
+            std::vector<double> expected(count);
+            for (std::size_t p = 0; p < count; ++p) {
+                double sum = 0.0;
+                for (std::size_t i = 0; i < size; ++i) {
+                    const double difference = x[i] - centres[i * count + p];
+                    sum += difference * difference;
+                }
+                expected[p] = sum;
+            }
+            for (const detail::Kernels* variant : detail::available_kernels()) {
+                SCOPED_TRACE(std::string(variant->name) + ", " + std::to_string(count) + " centres of " +
+                             std::to_string(size));
+                std::vector<double> out(count + 1, -1.0);
+                variant->squared_distances(centres.data(), count, size, x.data(), out.data());
+                EXPECT_EQ(std::memcmp(out.data(), expected.data(), count * sizeof(double)), 0);
+                EXPECT_EQ(out[count], -1.0) << "written past the last centre";
+            }
+        }
+    }
+}
+
+// The order-free checks find one differing coordinate wherever it sits (in a register or the tail) and take NaN as
+// never apart, but as NaN.
+TEST(KernelVariants, AnyApartAndAnyNanFindOneCoordinateAnywhere) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double gap = 2e-12;
+    for (const std::size_t size : {1, 2, 3, 8, 13, 17, 40}) {
+        const std::vector<double> base(size, 0.25);
+        for (const detail::Kernels* variant : detail::available_kernels()) {
+            SCOPED_TRACE(std::string(variant->name) + ", size " + std::to_string(size));
+            EXPECT_FALSE(variant->any_apart(base.data(), base.data(), size, gap));
+            EXPECT_FALSE(variant->any_nan(base.data(), size));
+            for (std::size_t at = 0; at < size; ++at) {
+                for (const double offset : {3e-12, -3e-12, 1e-12, nan, std::numeric_limits<double>::infinity()}) {
+                    std::vector<double> other = base;
+                    other[at] += offset;
+                    const bool apart = std::fabs(other[at] - base[at]) > gap;
+                    EXPECT_EQ(variant->any_apart(other.data(), base.data(), size, gap), apart) << at << " " << offset;
+                    EXPECT_EQ(variant->any_apart(base.data(), other.data(), size, gap), apart) << at << " " << offset;
+                    EXPECT_EQ(variant->any_nan(other.data(), size), std::isnan(offset)) << at << " " << offset;
+                }
             }
         }
     }
