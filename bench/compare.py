@@ -123,7 +123,8 @@ def cases_at(dimension: int, workdir: pathlib.Path) -> list[Case]:
         path = workdir / f"member_{year}_{version}_{index}_{dimension}.yaml"
         suite.function(index).export_spec(str(path))
 
-        cases.append(Case(label, dimension, suite.function(index), ["function", str(path)], suite_member=(suite, index)))
+        cases.append(Case(label, dimension, suite.function(index), ["function", str(path)],
+                          suite_member=(suite, index)))
     return cases
 
 

@@ -102,7 +102,9 @@ void BasicF::initialize_state() {
             peaks_ = detail::gallagher_peaks(n, info.lower, info.upper);
             factors_.resize(peaks_.size() * static_cast<std::size_t>(n));
             for (std::size_t p = 0; p < peaks_.size(); ++p) {
-                for (std::size_t i = 0; i < peaks_[p].center.size(); ++i) factors_[i * peaks_.size() + p] = peaks_[p].center[i];
+                for (std::size_t i = 0; i < peaks_[p].center.size(); ++i) {
+                    factors_[i * peaks_.size() + p] = peaks_[p].center[i];
+                }
             }
             break;
         }

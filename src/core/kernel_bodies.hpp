@@ -76,7 +76,9 @@ void shifted_product(const double* columns, std::size_t rows, std::size_t column
     if (rows < lanes) {
         for (std::size_t i = 0; i < rows; ++i) {
             double sum = target[i];
-            for (std::size_t j = 0; j < column_count; ++j) sum += difference(x, selected, shift, j) * columns[j * rows + i];
+            for (std::size_t j = 0; j < column_count; ++j) {
+                sum += difference(x, selected, shift, j) * columns[j * rows + i];
+            }
             y[i] = sum;
         }
         return;
