@@ -191,6 +191,9 @@ struct CallSlot {
 
     static PyObject* vectorcall(PyObject* self, PyObject* const* args, std::size_t flags, PyObject* names) {
         const Py_ssize_t count = PyVectorcall_NARGS(flags);
+        // A `__call__` assigned to the class later replaced the call slot: it is what the call must run.
+        const ternaryfunc slot = Py_TYPE(self)->tp_call;
+        if (slot != &call) return call_with_tuple(slot, self, args, count, names);
         Keywords keywords;
         if (read_keyword_names(names, args + count, keywords)) {
             PyObject* result = evaluate(self, {args, count}, keywords);
@@ -199,14 +202,34 @@ struct CallSlot {
         return call_with_tuple(generic, self, args, count, names);
     }
 
-    /// Allocates an instance and sets its vectorcall entry; instances of other types (subclasses laid out without
-    /// the entry) are left as allocated, and are called through the call slot.
+    /// True for the type and its Python subclasses: their instances are laid out as the type's, entry included. A
+    /// class bound from a C++ subclass inherits the slots but not the layout.
+    static bool carries_entry(PyTypeObject* candidate) {
+        if (candidate == type) return true;
+        const py::detail::type_info* info = py::detail::get_type_info(candidate);
+        return info != nullptr && info->type == type && candidate->tp_basicsize >= type->tp_basicsize;
+    }
+
+    /// Allocates an instance and sets its vectorcall entry where its type carries one.
     static PyObject* allocate(PyTypeObject* allocated_type, Py_ssize_t items) {
         PyObject* self = allocate_generic(allocated_type, items);
-        if (self != nullptr && allocated_type == type) {
+        if (self != nullptr && carries_entry(allocated_type)) {
             std::memcpy(reinterpret_cast<char*>(self) + type->tp_vectorcall_offset, &entry, sizeof entry);
         }
         return self;
+    }
+
+    /// Python gives a subclass a call slot that looks `__call__` up and calls it, the generic dispatch; a subclass
+    /// that keeps the type's `__call__` (tolvarine.Problem, say) gets the type's slots back.
+    static void adopt(PyTypeObject* subclass) {
+        const py::object own = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(subclass));
+        const py::object base = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(type));
+        if (!carries_entry(subclass) || !own.attr("__call__").is(base.attr("__call__"))) return;
+        subclass->tp_call = &call;
+        subclass->tp_alloc = &allocate;
+        subclass->tp_vectorcall_offset = type->tp_vectorcall_offset;
+        subclass->tp_flags |= Py_TPFLAGS_HAVE_VECTORCALL;
+        PyType_Modified(subclass);
     }
 
     static constexpr vectorcallfunc entry = &vectorcall;
@@ -231,6 +254,15 @@ void add_single_point_call(py::class_<Class, Options...>& cls) {
     type->tp_alloc = &Slot::allocate;
     type->tp_flags |= Py_TPFLAGS_HAVE_VECTORCALL;
     PyType_Modified(type);
+    const py::cpp_function init_subclass(
+        [](py::handle subclass, py::kwargs keywords) {
+            const py::object super = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PySuper_Type));
+            super(py::handle(reinterpret_cast<PyObject*>(Slot::type)), subclass).attr("__init_subclass__")(**keywords);
+            Slot::adopt(reinterpret_cast<PyTypeObject*>(subclass.ptr()));
+        },
+        py::name("__init_subclass__"), py::arg("cls"),
+        "Gives a subclass that keeps __call__ the fast calls of its base.");
+    cls.attr("__init_subclass__") = py::reinterpret_steal<py::object>(PyClassMethod_New(init_subclass.ptr()));
 }
 
 }  // namespace Tolvarine::python

@@ -130,6 +130,48 @@ def test_instances_made_every_way_give_the_same_single_point_values(evaluators, 
         evaluate(point[:2], threads=1)
 
 
+class CountingProblem(tolvarine.Problem):
+    def __call__(self, points, **options):
+        self.count_of_calls = getattr(self, "count_of_calls", 0) + 1
+        return super().__call__(points, **options)
+
+
+class PlainProblem(tolvarine.Problem):
+    pass
+
+
+class CountingPlainProblem(PlainProblem):
+    def __call__(self, points, **options):
+        self.count_of_calls = getattr(self, "count_of_calls", 0) + 1
+        return super().__call__(points, **options)
+
+
+@pytest.mark.parametrize("kind", [tolvarine.Problem, PlainProblem, CountingProblem, CountingPlainProblem])
+def test_subclasses_keep_their_own_call_and_their_values(evaluators, kind):
+    # Subclasses that keep the compiled __call__ take its fast path; one that defines __call__ is always called.
+    function = evaluators["function"]
+    problem = kind(function)
+    point = np.ascontiguousarray(POINTS[6, :3])
+    expected = bits(function([point.tolist()]))
+    for keywords in ({}, {"threads": 1}, {"out": None}):
+        assert bits([problem(point, **keywords)]) == expected
+    assert problem.evaluations == 3
+    assert getattr(problem, "count_of_calls", 3) == 3
+
+
+def test_a_call_assigned_to_the_class_later_is_the_one_called(evaluators):
+    class Patched(tolvarine.BasicF):
+        pass
+
+    f = Patched(tolvarine.Rastrigin, 3)
+    point = POINTS[7, :3].tolist()
+    expected = f(point)
+    Patched.__call__ = lambda self, points, **options: "patched"
+    assert f(point) == "patched" and f(point, threads=1) == "patched"
+    del Patched.__call__
+    assert f(point, threads=1) == expected
+
+
 @pytest.mark.parametrize(
     ("call", "error", "message"),
     [
