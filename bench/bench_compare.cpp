@@ -7,7 +7,9 @@
 //       a hand-written loop of the formula of a one-component rotated Rastrigin specification
 //   bench_compare kernels                                         the kernel variants this processor runs
 //
-// A last argument names the kernel variant to time (default: the widest this processor runs).
+// A last argument names the kernel variant to time (default: the widest this processor runs), or is "all": every
+// variant this processor runs, timed in turn within each repeat so that they see the same machine. One line per
+// variant timed: ns per point, the checksum, the variant's name.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -85,15 +87,17 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
-    if (argc == 7) {
-        const auto variants = detail::available_kernels();
+    std::vector<const detail::Kernels*> variants = detail::available_kernels();
+    if (argc == 7 && std::string(argv[6]) != "all") {
         const auto chosen = std::find_if(variants.begin(), variants.end(),
                                          [&](const detail::Kernels* variant) { return variant->name == argv[6]; });
         if (chosen == variants.end()) {
             std::fprintf(stderr, "kernel variant %s is not available here\n", argv[6]);
             return 2;
         }
-        detail::use_kernels(**chosen);
+        variants = {*chosen};
+    } else if (argc == 6) {
+        variants = {&detail::kernels()};
     }
     const std::string mode = argv[1];
     const int dimension = std::stoi(argv[3]);
@@ -110,22 +114,28 @@ int main(int argc, char** argv) {
         if (mode == "rotated-rastrigin") evaluate = hand_written_rotated_rastrigin(*function);
     }
 
-    double best = std::numeric_limits<double>::infinity();
-    double checksum = 0.0;
+    std::vector<double> best(variants.size(), std::numeric_limits<double>::infinity());
+    std::vector<double> checksums(variants.size());
     for (int r = 0; r < repeats; ++r) {
-        double sum = 0.0;
-        const auto start = std::chrono::steady_clock::now();
-        if (basic) {
-            for (const auto& p : points) sum += basic->evaluate(p);
-        } else if (evaluate) {
-            for (const auto& p : points) sum += evaluate(p);
-        } else {
-            for (const auto& p : points) sum += function->evaluate_scalar(p);
+        for (std::size_t v = 0; v < variants.size(); ++v) {
+            detail::use_kernels(*variants[v]);
+            double sum = 0.0;
+            const auto start = std::chrono::steady_clock::now();
+            if (basic) {
+                for (const auto& p : points) sum += basic->evaluate(p);
+            } else if (evaluate) {
+                for (const auto& p : points) sum += evaluate(p);
+            } else {
+                for (const auto& p : points) sum += function->evaluate_scalar(p);
+            }
+            const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+            best[v] = std::min(best[v], elapsed.count() / static_cast<double>(points.size()));
+            checksums[v] = sum;
         }
-        const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-        best = std::min(best, elapsed.count() / static_cast<double>(points.size()));
-        checksum = sum;
     }
-    std::printf("%.3f %.17g\n", best, checksum);
+    for (std::size_t v = 0; v < variants.size(); ++v) {
+        std::printf("%.3f %.17g %.*s\n", best[v], checksums[v], static_cast<int>(variants[v]->name.size()),
+                    variants[v]->name.data());
+    }
     return 0;
 }

@@ -7,9 +7,10 @@ Run from a checkout after `./scripts/setup.sh` (and `pip install .[bench]` for i
 Every method is timed on the same points, the methods interleaved round by round; the table shows the minimum
 per method in ns per point, since the machine may be shared. The C++ loop is `bench_compare` from the C++ build
 (`build/tolvarine/bench`, made by `scripts/setup.sh`; built here when missing), once with the kernels this
-processor picks and once per kernel variant it runs ("C++ baseline", "C++ avx2", "C++ avx512"). "single" calls
-with one 1-D array at a time, "single thr=1" the same with threads=1 as a keyword; their cost over the C++ loop is
-what a call from Python adds to one point.
+processor picks and once per kernel variant it runs ("C++ baseline", "C++ avx2", "C++ avx512", timed in turn in one
+process so that they see the same machine). "single" calls the BasicF or BenchmarkFunction with one 1-D array at a
+time, "single thr=1" the same with threads=1 as a keyword, and for suite members "suite(k, x)" and "suite(k, x)
+thr=1" call the suite itself; their cost over the C++ loop is what a call from Python adds to one point.
 
 --busy-second-core keeps a process spinning on the last core while everything is timed, as another program on a
 shared machine would: "1 thr ÷ 2 thr" then shows what threads=2 gains (or loses) when one core is taken.
@@ -20,7 +21,6 @@ from __future__ import annotations
 import argparse
 import contextlib
 import datetime
-import functools
 import math
 import os
 import pathlib
@@ -56,6 +56,7 @@ class Case:
     numpy_formula: Callable | None = None
     hand_written: list[str] | None = None
     bbob_id: int | None = None
+    suite_member: tuple | None = None  # (suite, index) of a suite member, called as suite(index, x)
 
 
 def quiet(call):
@@ -122,7 +123,8 @@ def cases_at(dimension: int, workdir: pathlib.Path) -> list[Case]:
         path = workdir / f"member_{year}_{version}_{index}_{dimension}.yaml"
         suite.function(index).export_spec(str(path))
 
-        cases.append(Case(label, dimension, functools.partial(suite, index), ["function", str(path)]))
+        cases.append(Case(label, dimension, suite.function(index), ["function", str(path)],
+                          suite_member=(suite, index)))
     return cases
 
 
@@ -137,11 +139,6 @@ def cpp_program() -> pathlib.Path:
     subprocess.run(["cmake", "--build", str(build), "--target", "bench_compare", "-j", "2"], check=True,
                    stdout=subprocess.DEVNULL)
     return build / "bench" / "bench_compare"
-
-
-def kernel_variants(program: pathlib.Path) -> list[str]:
-    result = subprocess.run([str(program), "kernels"], check=True, capture_output=True, text=True)
-    return result.stdout.split()
 
 
 def spin() -> None:
@@ -181,8 +178,8 @@ def per_point(call: Callable, points_per_call: int) -> float:
         repeats *= 2 if elapsed == 0 else max(2, math.ceil(MIN_SECONDS / elapsed * 1.2))
 
 
-def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: pathlib.Path, variants: list[str]):
-    """(name, measure) pairs; each measure returns ns per point."""
+def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: pathlib.Path):
+    """(name, measure) pairs; each measure returns ns per point, or a dict of them by column."""
     count = len(points)
     as_list = points.tolist()
     singles = list(points[: min(count, 2000)])  # 1-D arrays made beforehand, as an optimiser hands them over
@@ -191,10 +188,10 @@ def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: 
 
     def cpp(arguments, *variant):
         def run():
-            # The C++ program repeats small batches itself so that its clock sees enough work.
-            result = subprocess.run([str(program), *arguments, str(case.dimension), str(points_file), "1", *variant],
+            # Three passes over the points, each variant's minimum: the first pass warms caches and clocks up.
+            result = subprocess.run([str(program), *arguments, str(case.dimension), str(points_file), "3", *variant],
                                     check=True, capture_output=True, text=True)
-            return float(result.stdout.split()[0])
+            return {line.split()[2]: float(line.split()[0]) for line in result.stdout.splitlines()}
         return run
 
     found["array"] = lambda: per_point(lambda: case.evaluate(points, out=out), count)
@@ -211,11 +208,26 @@ def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: 
 
     found["single"] = lambda: per_point(single_calls, len(singles))
     found["single thr=1"] = lambda: per_point(single_calls_with_keyword, len(singles))
-    found["C++ loop"] = cpp(case.cpp)
-    for variant in variants:
-        found[f"C++ {variant}"] = cpp(case.cpp, variant)
+    if case.suite_member:
+        suite, index = case.suite_member
+
+        def suite_calls():
+            for x in singles:
+                suite(index, x)
+
+        def suite_calls_with_keyword():
+            for x in singles:
+                suite(index, x, threads=1)
+
+        found["suite(k, x)"] = lambda: per_point(suite_calls, len(singles))
+        found["suite(k, x) thr=1"] = lambda: per_point(suite_calls_with_keyword, len(singles))
+    widest = cpp(case.cpp)
+    found["C++ loop"] = lambda: next(iter(widest().values()))
+    each_variant = cpp(case.cpp, "all")
+    found["C++ variants"] = lambda: {f"C++ {variant}": value for variant, value in each_variant().items()}
     if case.hand_written:
-        found["C++ by hand"] = cpp(case.hand_written)
+        by_hand = cpp(case.hand_written)
+        found["C++ by hand"] = lambda: next(iter(by_hand().values()))
     if case.numpy_formula:
         found["numpy"] = lambda: per_point(lambda: case.numpy_formula(points), count)
     if case.bbob_id is not None:
@@ -242,12 +254,12 @@ def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: 
     return found
 
 
-COLUMNS = ["array", "array 2 thr", "list", "single", "single thr=1", "C++ loop", "C++ baseline", "C++ avx2",
-           "C++ avx512", "C++ by hand", "numpy", "ioh batch", "cocoex single"]
+COLUMNS = ["array", "array 2 thr", "list", "single", "single thr=1", "suite(k, x)", "suite(k, x) thr=1", "C++ loop",
+           "C++ baseline", "C++ avx2", "C++ avx512", "C++ by hand", "numpy", "ioh batch", "cocoex single"]
 
 
 def fmt(value: float | None) -> str:
-    if value is None:
+    if value is None or math.isnan(value):
         return "—"
     return f"{value:,.0f}" if value >= 100 else f"{value:.1f}"
 
@@ -287,7 +299,6 @@ def main() -> None:
     args = parser.parse_args()
 
     program = cpp_program()
-    variants = kernel_variants(program)
     rng = np.random.default_rng(2026)
     rows = []
     with busy_second_core(args.busy_second_core), tempfile.TemporaryDirectory() as workdir_name:
@@ -301,11 +312,13 @@ def main() -> None:
                     points_file = workdir / "points.bin"
                     # The C++ loop gets at least 10^4 points so that its clock sees enough work.
                     np.tile(points, (max(1, 10_000 // batch), 1)).tofile(points_file)
-                    measures = methods(case, points, program, points_file, variants)
-                    best = dict.fromkeys(measures, math.inf)
+                    measures = methods(case, points, program, points_file)
+                    best: dict[str, float] = {}
                     for _ in range(args.rounds):
                         for name, measure in measures.items():
-                            best[name] = min(best[name], measure())
+                            result = measure()
+                            for column, value in (result.items() if isinstance(result, dict) else [(name, result)]):
+                                best[column] = min(best.get(column, math.inf), value)
                     rows.append((case.name, dimension, batch, best))
                     print(f"{case.name} d={dimension} batch={batch}: " +
                           ", ".join(f"{name} {fmt(value)}" for name, value in best.items()), file=sys.stderr)
@@ -318,16 +331,22 @@ def main() -> None:
           f"{datetime.datetime.now(datetime.UTC):%Y-%m-%d %H:%M} UTC, {machine}, {load}. "
           f"Parallelism the machine gave a second thread (sha256 control, 2.00x on idle cores): {parallelism:.2f}x\n")
     header = ["function", "d", "batch", *COLUMNS, "array ÷ C++", "1 thr ÷ 2 thr", "single − C++ (ns)",
-              "single thr=1 − C++ (ns)", "C++ baseline ÷ C++", "numpy ÷ 2 thr", "ioh ÷ 2 thr", "cocoex ÷ 2 thr",
+              "single thr=1 − C++ (ns)", "suite(k, x) − C++ (ns)", "suite(k, x) thr=1 − C++ (ns)",
+              "C++ baseline ÷ avx512", "C++ baseline ÷ avx2", "numpy ÷ 2 thr", "ioh ÷ 2 thr", "cocoex ÷ 2 thr",
               "C++ ÷ by hand"]
     print("| " + " | ".join(header) + " |")
     print("|" + "---|" * len(header))
     for name, dimension, batch, best in rows:
         get = best.get
+
+        def over_cpp(column: str) -> str:
+            return fmt(get(column, math.nan) - best["C++ loop"])
+
         cells = [name, str(dimension), f"{batch:,}", *(fmt(get(column)) for column in COLUMNS),
                  ratio(get("array"), get("C++ loop")), ratio(get("array"), get("array 2 thr")),
-                 fmt(get("single") - get("C++ loop")), fmt(get("single thr=1") - get("C++ loop")),
-                 ratio(get("C++ baseline"), get("C++ loop")), ratio(get("numpy"), get("array 2 thr")),
+                 over_cpp("single"), over_cpp("single thr=1"), over_cpp("suite(k, x)"), over_cpp("suite(k, x) thr=1"),
+                 ratio(get("C++ baseline"), get("C++ avx512")), ratio(get("C++ baseline"), get("C++ avx2")),
+                 ratio(get("numpy"), get("array 2 thr")),
                  ratio(get("ioh batch"), get("array 2 thr")), ratio(get("cocoex single"), get("array 2 thr")),
                  ratio(get("C++ loop"), get("C++ by hand"))]
         print("| " + " | ".join(cells) + " |")

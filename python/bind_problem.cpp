@@ -342,9 +342,10 @@ builds on it.)doc")
 
 // A call with the points as its only positional argument goes straight to the tracker, past the generic dispatch;
 // the tracked call reads the points and keywords itself and raises what the bound call would.
-py::object call_with_points_only(TrackedProblem& tracked, PyObject* args, const single_point_detail::Keywords& keywords) {
-    if (PyTuple_GET_SIZE(args) != 1) return {};
-    return tracked.call(PyTuple_GET_ITEM(args, 0), py::reinterpret_borrow<py::object>(keywords.out), keywords.threads);
+py::object call_with_points_only(TrackedProblem& tracked, single_point_detail::Arguments args,
+                                 const single_point_detail::Keywords& keywords) {
+    if (args.size != 1) return {};
+    return tracked.call(args[0], py::reinterpret_borrow<py::object>(keywords.out), keywords.threads);
 }
 
 void bind_tracked_problem_class(py::module_& m) {

@@ -73,15 +73,15 @@ const BenchmarkFunction& built_function(const BenchmarkSuite& suite, int index) 
 }
 
 // suite(k, x) for a member already built, with k in range; anything else takes the bound call.
-py::object value_of_built_member(const BenchmarkSuite& suite, PyObject* args,
+py::object value_of_built_member(const BenchmarkSuite& suite, single_point_detail::Arguments args,
                                  const single_point_detail::Keywords& keywords) {
-    if (PyTuple_GET_SIZE(args) != 2 || !PyLong_CheckExact(PyTuple_GET_ITEM(args, 0))) return {};
+    if (args.size != 2 || !PyLong_CheckExact(args[0])) return {};
     int overflow = 0;
-    const long index = PyLong_AsLongAndOverflow(PyTuple_GET_ITEM(args, 0), &overflow);
+    const long index = PyLong_AsLongAndOverflow(args[0], &overflow);
     if (overflow != 0 || index < 1 || index > static_cast<long>(suite.size())) return {};
     const BenchmarkFunction* function = suite.built_function(static_cast<int>(index));
     if (function == nullptr) return {};
-    return single_point_detail::value_at(*function, PyTuple_GET_ITEM(args, 1), keywords);
+    return single_point_detail::value_at(*function, args[1], keywords);
 }
 
 }  // namespace

@@ -63,8 +63,9 @@ inline constexpr auto min_work_per_thread = std::chrono::microseconds(100);
 // Work in one chunk taken from the shared counter: long enough that taking it costs nothing, short enough that
 // a thread on a busy core delays the call by little.
 inline constexpr auto work_per_chunk = std::chrono::microseconds(20);
-// Points evaluated first on the calling thread to learn what one point costs.
-inline constexpr std::size_t probe_points = 256;
+// Work timed first on the calling thread, in pieces of 1, 2, 4, … points, to learn what one point costs: little
+// enough that a batch of a millisecond is still mostly shared.
+inline constexpr auto probe_work = std::chrono::microseconds(20);
 
 inline std::size_t requested_workers(int threads) {
     return threads == 0 ? std::max(1U, std::thread::hardware_concurrency()) : static_cast<std::size_t>(threads);
@@ -80,13 +81,18 @@ void evaluate_in_threads(const Function& function, const double* data, std::size
         function.evaluate_block(data, count, values);
         return;
     }
-    const std::size_t probed = std::min(count, probe_points);
+    std::size_t probed = 0;
     const auto start = std::chrono::steady_clock::now();
-    function.evaluate_block(data, probed, values);
-    const auto per_point =
-        (std::chrono::steady_clock::now() - start) / static_cast<double>(std::max<std::size_t>(probed, 1));
+    auto elapsed = std::chrono::steady_clock::duration::zero();
+    for (std::size_t piece = 1; probed < count && elapsed < probe_work; piece *= 2) {
+        const std::size_t size = std::min(piece, count - probed);
+        function.evaluate_block(data + probed * width, size, values + probed);
+        probed += size;
+        elapsed = std::chrono::steady_clock::now() - start;
+    }
     const std::size_t remaining = count - probed;
     if (remaining == 0) return;
+    const auto per_point = elapsed / static_cast<double>(probed);
     const auto remaining_work = per_point * static_cast<double>(remaining);
     workers = std::min(workers, static_cast<std::size_t>(remaining_work / min_work_per_thread));
     const double points_per_chunk = work_per_chunk / std::max(per_point, decltype(per_point)(1e-9));

@@ -115,7 +115,8 @@ private:
 
     BasicFunctionId id_;
     std::vector<GallagherPeak> peaks_;
-    // Per-coordinate factor of the formula (weights, scales, divisors); empty when the formula has none.
+    // Per-coordinate factors of the formula (weights, scales, divisors, the peaks' centres coordinate after
+    // coordinate); empty when the formula has none.
     std::vector<double> factors_;
     double katsuura_exponent_ = 0.0;      // 10 / n^1.2
     double lunacek_shape_ = 0.0;          // s of the second funnel

@@ -366,6 +366,11 @@ class BasicF:
     
     Optimum: x_opt, f_opt; box: bounds or default_domain. Pickles as its id and dimension.
     """
+    @classmethod
+    def __init_subclass__(cls: typing.Any, **kwargs) -> None:
+        """
+        Gives a subclass that keeps __call__ the fast calls of its base.
+        """
     def __call__(self, points: typing.Any, *, out: typing.Any = None, threads: typing.SupportsInt | typing.SupportsIndex = 1) -> typing.Any:
         """
         Values of the basic function's plain formula at one point or a batch.
@@ -1153,6 +1158,11 @@ class BenchmarkFunction:
     invalid specification. Optimum: x_opt, f_opt; box: bounds or domain. Pickles as its resolved specification,
     so a copy gives bit-identical values and the same label without sampling again.
     """
+    @classmethod
+    def __init_subclass__(cls: typing.Any, **kwargs) -> None:
+        """
+        Gives a subclass that keeps __call__ the fast calls of its base.
+        """
     def __call__(self, points: typing.Any, *, out: typing.Any = None, threads: typing.SupportsInt | typing.SupportsIndex = 1) -> typing.Any:
         """
         Function values at one point or a batch: a point with a NaN coordinate, or where a component or the
@@ -1271,6 +1281,11 @@ class BenchmarkSuite:
     standard output (see set_suite_report). Function indices are 1-based, from 1 to len(suite); iterating yields the
     functions in index order. Pickles as its specification and dimension; unpickling writes no line.
     """
+    @classmethod
+    def __init_subclass__(cls: typing.Any, **kwargs) -> None:
+        """
+        Gives a subclass that keeps __call__ the fast calls of its base.
+        """
     def __call__(self, index: typing.SupportsInt | typing.SupportsIndex, points: typing.Any, *, out: typing.Any = None, threads: typing.SupportsInt | typing.SupportsIndex = 1) -> typing.Any:
         """
         Values of function `index` (1-based) at one point or a batch; the function is built on first use
@@ -1507,6 +1522,11 @@ class _TrackedProblem:
     _TrackedProblem(function, budget=None, target_precision=1e-8, stop_at_target=False); tolvarine.Problem builds
     on it. Tracking never changes a value.
     """
+    @classmethod
+    def __init_subclass__(cls: typing.Any, **kwargs) -> None:
+        """
+        Gives a subclass that keeps __call__ the fast calls of its base.
+        """
     def __call__(self, points: typing.Any, *, out: typing.Any = None, threads: typing.SupportsInt | typing.SupportsIndex = 1) -> typing.Any:
         """
         Values at one point or a batch, counted against the run: best-so-far, budget and target are updated

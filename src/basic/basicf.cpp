@@ -100,6 +100,12 @@ void BasicF::initialize_state() {
         case BasicFunctionId::Gallagher21: {
             const detail::BasicFunctionInfo& info = detail::basic_function_info(id_);
             peaks_ = detail::gallagher_peaks(n, info.lower, info.upper);
+            factors_.resize(peaks_.size() * static_cast<std::size_t>(n));
+            for (std::size_t p = 0; p < peaks_.size(); ++p) {
+                for (std::size_t i = 0; i < peaks_[p].center.size(); ++i) {
+                    factors_[i * peaks_.size() + p] = peaks_[p].center[i];
+                }
+            }
             break;
         }
         default:
@@ -156,7 +162,7 @@ auto BasicF::dispatch(Apply&& apply) const {
         case GriewankRosenbrock:
             return apply([n](const double* x) { return griewank_rosenbrock(x, n); });
         case Gallagher21:
-            return apply([n, this](const double* x) { return gallagher21(x, n, peaks_); });
+            return apply([n, factor, this](const double* x) { return gallagher21(x, n, peaks_, factor); });
         case Katsuura:
             return apply([n, e = katsuura_exponent_](const double* x) { return katsuura(x, n, e); });
         case LunacekBiRastrigin:

@@ -24,7 +24,7 @@ std::vector<GallagherPeak> detail::gallagher_peaks(int n, double lower, double u
     const double low = center - radius;
     const double width = (center + radius) - low;
 
-    std::vector<GallagherPeak> peaks(21);
+    std::vector<GallagherPeak> peaks(gallagher_peak_count);
     peaks[0].center.assign(static_cast<std::size_t>(n), center);
     peaks[0].weight = 250.0;
 

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
+#include "core/kernels.hpp"
 #include "tolvarine/basic.hpp"
 
 // Formulas of the multimodal basic functions. Each reads the n coordinates at `x` and the per-dimension
@@ -15,6 +17,8 @@ namespace Tolvarine::detail {
 inline constexpr double pi = 3.141592653589793;
 inline constexpr double two_pi = 6.283185307179586;
 inline constexpr double euler = 2.718281828459045;
+
+inline constexpr std::size_t gallagher_peak_count = 21;
 
 /// The 21 Gallagher21 peaks at dimension `n`, laid out in the box [lower, upper] of coordinate 0.
 std::vector<GallagherPeak> gallagher_peaks(int n, double lower, double upper);
@@ -167,16 +171,13 @@ inline double griewank_rosenbrock(const double* x, int n) {
     return total;
 }
 
-inline double gallagher21(const double* x, int n, const std::vector<GallagherPeak>& peaks) {
+/// `centres[i·21 + p]` = coordinate i of the centre of `peaks[p]`: the peaks' distances are summed side by side.
+inline double gallagher21(const double* x, int n, const std::vector<GallagherPeak>& peaks, const double* centres) {
+    double distances[gallagher_peak_count];
+    kernels().squared_distances(centres, gallagher_peak_count, static_cast<std::size_t>(n), x, distances);
     double best = std::numeric_limits<double>::infinity();
-    for (const GallagherPeak& peak : peaks) {
-        const double* center = peak.center.data();
-        double d = 0.0;
-        for (int i = 0; i < n; ++i) {
-            const double t = x[i] - center[i];
-            d += t * t;
-        }
-        const double value = d * peak.weight;
+    for (std::size_t p = 0; p < gallagher_peak_count; ++p) {
+        const double value = distances[p] * peaks[p].weight;
         if (value < best) best = value;
     }
     return best;

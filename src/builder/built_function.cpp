@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/kernels.hpp"
+
 namespace Tolvarine::detail {
 
 namespace {
@@ -49,13 +51,6 @@ private:
 // basic function's dispatch) is paid once per block; every point keeps its own operation order.
 constexpr std::size_t block_points = 64;
 
-bool has_nan(const double* x, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) {
-        if (std::isnan(x[i])) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 BuiltFunction::BuiltFunction(int dimension, std::vector<EvaluableComponent> components,
@@ -92,7 +87,7 @@ void BuiltFunction::evaluate_chunk(const double* data, std::size_t count, double
     const std::size_t component_count = components_.size();
     // A NaN coordinate fails the point even where no component reads that coordinate.
     scratch.failed.resize(count);
-    for (std::size_t p = 0; p < count; ++p) scratch.failed[p] = has_nan(data + p * width, width) ? 1 : 0;
+    for (std::size_t p = 0; p < count; ++p) scratch.failed[p] = kernels().any_nan(data + p * width, width) ? 1 : 0;
     scratch.values.resize(component_count * count);
     for (std::size_t k = 0; k < component_count; ++k) {
         evaluate_component_block(components_[k], data, count, width, scratch.values.data() + k * count, scratch);

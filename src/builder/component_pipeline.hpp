@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/kernels.hpp"
 #include "tolvarine/core.hpp"
 #include "tolvarine/transforms.hpp"
 #include "transforms/value_formulas.hpp"
@@ -24,9 +25,15 @@ Domain component_source_box(const Domain& function_domain, const std::vector<int
 /// A transformed point within this squared distance (1e-12 apart) of the transform's target is taken as the target.
 inline constexpr double optimum_snap_squared_distance = 1e-24;
 
+/// A coordinate this far from the target's puts the point outside the snap distance whatever the rounding of the sum:
+/// its square alone exceeds it, and adding squares never rounds below a term.
+inline constexpr double optimum_snap_coordinate_gap = 2e-12;
+
 /// True when the transformed point (as many entries as the target) lies at the target; the child then gets its own
-/// optimum exactly, free of mapping round-off. Summed in the order of squared_distance.
+/// optimum exactly, free of mapping round-off. Summed in the order of squared_distance, where no coordinate rules
+/// the point out first.
 inline bool at_target(const double* transformed, const std::vector<double>& target) {
+    if (kernels().any_apart(transformed, target.data(), target.size(), optimum_snap_coordinate_gap)) return false;
     double distance = 0.0;
     for (std::size_t i = 0; i < target.size(); ++i) {
         const double difference = transformed[i] - target[i];

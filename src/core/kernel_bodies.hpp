@@ -3,7 +3,7 @@
 // for a wider instruction set could be the copy the linker keeps for every caller.
 //
 // TOLVARINE_KERNEL_NAMESPACE names the variant, TOLVARINE_KERNEL_LANES is the number of doubles in one of its
-// registers and TOLVARINE_KERNEL_VECTORS how many registers of rows a block carries at once.
+// registers and TOLVARINE_KERNEL_VECTORS the most registers of rows a pass carries at once.
 
 #include <cstddef>
 #include <cstring>
@@ -16,6 +16,9 @@ namespace {
 // compiler would split it through memory.
 constexpr std::size_t lanes = TOLVARINE_KERNEL_LANES;
 typedef double Lanes __attribute__((vector_size(8 * TOLVARINE_KERNEL_LANES)));
+typedef long long Mask __attribute__((vector_size(8 * TOLVARINE_KERNEL_LANES)));
+// Registers of centres squared_distances carries at once: enough for the 21 peaks of a basic function.
+constexpr std::size_t centre_registers = (24 + lanes - 1) / lanes < 4 ? (24 + lanes - 1) / lanes : 4;
 
 // Passed by reference: a vector argument or result would change the calling convention between the variants.
 inline void load(Lanes& v, const double* p) {
@@ -26,38 +29,72 @@ inline double difference(const double* x, const int* selected, const double* shi
     return (selected != nullptr ? x[selected[j]] : x[j]) - shift[j];
 }
 
-// Rows [first, first + lanes·Vectors) in registers, each summed over the columns in order.
+// `Vectors` registers of rows, each summed over the columns in order: the registers start at `first`, `first +
+// lanes`, …, the last at `last` (which may overlap the one before: its rows are then computed twice, alike).
 template <int Vectors>
 void row_block(const double* columns, std::size_t rows, std::size_t column_count, const double* x,
-               const int* selected, const double* shift, const double* target, double* y, std::size_t first) {
+               const int* selected, const double* shift, const double* target, double* y, std::size_t first,
+               std::size_t last) {
+    std::size_t starts[Vectors];
+    for (int v = 0; v + 1 < Vectors; ++v) starts[v] = first + lanes * static_cast<std::size_t>(v);
+    starts[Vectors - 1] = last;
     Lanes sums[Vectors];
-    for (int v = 0; v < Vectors; ++v) load(sums[v], target + first + lanes * v);
+    for (int v = 0; v < Vectors; ++v) load(sums[v], target + starts[v]);
     for (std::size_t j = 0; j < column_count; ++j) {
         const double d = difference(x, selected, shift, j);
-        const double* column = columns + j * rows + first;
+        const double* column = columns + j * rows;
         for (int v = 0; v < Vectors; ++v) {
             Lanes entries;
-            load(entries, column + lanes * v);
+            load(entries, column + starts[v]);
             sums[v] += d * entries;
         }
     }
-    for (int v = 0; v < Vectors; ++v) std::memcpy(y + first + lanes * v, &sums[v], sizeof(Lanes));
+    for (int v = 0; v < Vectors; ++v) std::memcpy(y + starts[v], &sums[v], sizeof(Lanes));
+}
+
+// row_block with `count` registers, at most Vectors.
+template <int Vectors>
+void row_block_of(std::size_t count, const double* columns, std::size_t rows, std::size_t column_count,
+                  const double* x, const int* selected, const double* shift, const double* target, double* y,
+                  std::size_t first, std::size_t last) {
+    if constexpr (Vectors > 1) {
+        if (count < Vectors) {
+            row_block_of<Vectors - 1>(count, columns, rows, column_count, x, selected, shift, target, y, first, last);
+            return;
+        }
+    }
+    row_block<Vectors>(columns, rows, column_count, x, selected, shift, target, y, first, last);
 }
 
 }  // namespace
 
+// Every row's sum is a chain of dependent additions as long as the row, so the rows go through in as few passes as
+// the registers allow, the passes as even as can be; a last register that would run past the end is moved back to
+// end at the last row.
 void shifted_product(const double* columns, std::size_t rows, std::size_t column_count, const double* x,
                      const int* selected, const double* shift, const double* target, double* y) {
-    constexpr std::size_t wide = lanes * TOLVARINE_KERNEL_VECTORS;
-    std::size_t i = 0;
-    for (; i + wide <= rows; i += wide) {
-        row_block<TOLVARINE_KERNEL_VECTORS>(columns, rows, column_count, x, selected, shift, target, y, i);
+    if (rows < lanes) {
+        for (std::size_t i = 0; i < rows; ++i) {
+            double sum = target[i];
+            for (std::size_t j = 0; j < column_count; ++j) {
+                sum += difference(x, selected, shift, j) * columns[j * rows + i];
+            }
+            y[i] = sum;
+        }
+        return;
     }
-    for (; i + lanes <= rows; i += lanes) row_block<1>(columns, rows, column_count, x, selected, shift, target, y, i);
-    for (; i < rows; ++i) {
-        double sum = target[i];
-        for (std::size_t j = 0; j < column_count; ++j) sum += difference(x, selected, shift, j) * columns[j * rows + i];
-        y[i] = sum;
+    constexpr std::size_t most = TOLVARINE_KERNEL_VECTORS;
+    const std::size_t registers = (rows + lanes - 1) / lanes;
+    const std::size_t passes = (registers + most - 1) / most;
+    std::size_t done = 0;
+    for (std::size_t pass = 0; pass < passes; ++pass) {
+        const std::size_t count = (registers - done + (passes - pass) - 1) / (passes - pass);
+        const std::size_t first = done * lanes;
+        const std::size_t end = first + lanes * (count - 1);
+        const std::size_t last = end < rows - lanes ? end : rows - lanes;
+        row_block_of<TOLVARINE_KERNEL_VECTORS>(count, columns, rows, column_count, x, selected, shift, target, y,
+                                               first, last);
+        done += count;
     }
 }
 
@@ -67,6 +104,70 @@ void box_map(const double* y, std::size_t size, const double* source_lower, cons
         const double middle = target_width[i] * 0.5 + target_lower[i];
         const double mapped = ((y[i] - source_lower[i]) / source_width[i]) * target_width[i] + target_lower[i];
         z[i] = source_width[i] == 0.0 ? middle : mapped;
+    }
+}
+
+bool any_apart(const double* a, const double* b, std::size_t size, double gap) {
+    Mask apart{};
+    std::size_t i = 0;
+    for (; i + lanes <= size; i += lanes) {
+        Lanes left;
+        Lanes right;
+        load(left, a + i);
+        load(right, b + i);
+        const Lanes difference = left - right;
+        apart |= (difference > gap) | (difference < -gap);
+    }
+    bool found = false;
+    for (std::size_t lane = 0; lane < lanes; ++lane) found = found || apart[lane] != 0;
+    for (; i < size; ++i) found = found || __builtin_fabs(a[i] - b[i]) > gap;
+    return found;
+}
+
+bool any_nan(const double* x, std::size_t size) {
+    Mask nan{};
+    std::size_t i = 0;
+    for (; i + lanes <= size; i += lanes) {
+        Lanes values;
+        load(values, x + i);
+        nan |= values != values;
+    }
+    bool found = false;
+    for (std::size_t lane = 0; lane < lanes; ++lane) found = found || nan[lane] != 0;
+    for (; i < size; ++i) found = found || x[i] != x[i];
+    return found;
+}
+
+void squared_distances(const double* centres, std::size_t count, std::size_t size, const double* x, double* out) {
+    if (count < lanes) {
+        for (std::size_t p = 0; p < count; ++p) {
+            double sum = 0.0;
+            for (std::size_t i = 0; i < size; ++i) {
+                const double difference = x[i] - centres[i * count + p];
+                sum += difference * difference;
+            }
+            out[p] = sum;
+        }
+        return;
+    }
+    // Registers of centres as for the rows of shifted_product: a last one past the end is moved back.
+    for (std::size_t first = 0; first < count; first += lanes * centre_registers) {
+        std::size_t starts[centre_registers];
+        std::size_t used = 0;
+        for (; used < centre_registers && first + lanes * used < count; ++used) {
+            const std::size_t start = first + lanes * used;
+            starts[used] = start + lanes <= count ? start : count - lanes;
+        }
+        Lanes sums[centre_registers] = {};
+        for (std::size_t i = 0; i < size; ++i) {
+            for (std::size_t v = 0; v < used; ++v) {
+                Lanes centre;
+                load(centre, centres + i * count + starts[v]);
+                const Lanes difference = x[i] - centre;
+                sums[v] += difference * difference;
+            }
+        }
+        for (std::size_t v = 0; v < used; ++v) std::memcpy(out + starts[v], &sums[v], sizeof(Lanes));
     }
 }
 

@@ -22,10 +22,26 @@ using BoxMapKernel = void (*)(const double* y, std::size_t size, const double* s
                               const double* source_width, const double* target_lower, const double* target_width,
                               double* z);
 
+/// True when |a_i − b_i| > gap for some i < size; a NaN difference is never apart. The answer does not depend on
+/// the order the coordinates are looked at, so the variants look at several at once.
+using AnyApartKernel = bool (*)(const double* a, const double* b, std::size_t size, double gap);
+
+/// True when one of x[0 .. size) is NaN; looked at several at once, as for AnyApartKernel.
+using AnyNanKernel = bool (*)(const double* x, std::size_t size);
+
+/// out_p = (…((0 + t_0²) + t_1²) + …) with t_i = x_i − centres[i·count + p], for p < count: the squared distances
+/// from x to `count` centres stored coordinate after coordinate. Each keeps its own left-to-right sum; the variants
+/// differ only in how many centres they carry at once.
+using SquaredDistancesKernel = void (*)(const double* centres, std::size_t count, std::size_t size, const double* x,
+                                        double* out);
+
 struct Kernels {
     std::string_view name;
     ShiftedProductKernel shifted_product;
     BoxMapKernel box_map;
+    AnyApartKernel any_apart;
+    AnyNanKernel any_nan;
+    SquaredDistancesKernel squared_distances;
 };
 
 /// The variant in use: the widest this processor runs, unless use_kernels chose another.

@@ -1,3 +1,5 @@
+import copy
+import pickle
 import threading
 
 import numpy as np
@@ -88,6 +90,86 @@ def test_a_single_point_gives_the_bits_of_a_batch_in_every_form_and_with_every_k
         for keywords in ({}, {"threads": 1}, {"threads": 0}, {"out": None}, {"out": None, "threads": 3}):
             assert bits([evaluate(form, **keywords)]) == expected, (form, keywords)
     assert bits([evaluate([1, 2, 3])]) == bits([evaluate([1.0, 2.0, 3.0])])
+
+
+class SubclassedBasicF(tolvarine.BasicF):
+    pass
+
+
+class SubclassedFunction(tolvarine.BenchmarkFunction):
+    pass
+
+
+def subclassed(f):
+    if isinstance(f, tolvarine.BasicF):
+        return SubclassedBasicF(getattr(tolvarine, f.name), f.dimension)
+    return SubclassedFunction(f.spec)
+
+
+@pytest.mark.parametrize(
+    "make",
+    [
+        lambda f: f,
+        lambda f: pickle.loads(pickle.dumps(f)),
+        copy.copy,
+        copy.deepcopy,
+        subclassed,
+    ],
+    ids=["constructed", "unpickled", "copied", "deep-copied", "subclassed"],
+)
+@pytest.mark.parametrize("name", ["basic", "function"])
+def test_instances_made_every_way_give_the_same_single_point_values(evaluators, name, make):
+    # Instances of the bound type itself carry their own call entry; others are called through the type's slot.
+    evaluate = make(evaluators[name])
+    point = np.ascontiguousarray(POINTS[5, :3])
+    expected = bits(evaluators[name]([point.tolist()]))
+    for keywords in ({}, {"threads": 1}, {"out": None}):
+        assert bits([evaluate(point, **keywords)]) == expected
+        assert bits([evaluate(point.tolist(), **keywords)]) == expected
+    with pytest.raises(ValueError, match=r"got shape \(2,\)$"):
+        evaluate(point[:2], threads=1)
+
+
+class CountingProblem(tolvarine.Problem):
+    def __call__(self, points, **options):
+        self.count_of_calls = getattr(self, "count_of_calls", 0) + 1
+        return super().__call__(points, **options)
+
+
+class PlainProblem(tolvarine.Problem):
+    pass
+
+
+class CountingPlainProblem(PlainProblem):
+    def __call__(self, points, **options):
+        self.count_of_calls = getattr(self, "count_of_calls", 0) + 1
+        return super().__call__(points, **options)
+
+
+@pytest.mark.parametrize("kind", [tolvarine.Problem, PlainProblem, CountingProblem, CountingPlainProblem])
+def test_subclasses_keep_their_own_call_and_their_values(evaluators, kind):
+    # Subclasses that keep the compiled __call__ take its fast path; one that defines __call__ is always called.
+    function = evaluators["function"]
+    problem = kind(function)
+    point = np.ascontiguousarray(POINTS[6, :3])
+    expected = bits(function([point.tolist()]))
+    for keywords in ({}, {"threads": 1}, {"out": None}):
+        assert bits([problem(point, **keywords)]) == expected
+    assert problem.evaluations == 3
+    assert getattr(problem, "count_of_calls", 3) == 3
+
+
+def test_a_call_assigned_to_the_class_later_is_the_one_called(evaluators):
+    class Patched(tolvarine.BasicF):
+        pass
+
+    f = Patched(tolvarine.Rastrigin, 3)
+    point = POINTS[7, :3].tolist()
+    expected = f(point)
+    Patched.__call__ = lambda self, points, **options: "patched"
+    assert f(point) == "patched" and f(point, threads=1) == "patched"
+    del Patched.__call__
+    assert f(point, threads=1) == expected
 
 
 @pytest.mark.parametrize(
