@@ -21,6 +21,7 @@ from __future__ import annotations
 import argparse
 import contextlib
 import datetime
+import functools
 import math
 import os
 import pathlib
@@ -338,10 +339,7 @@ def main() -> None:
     print("|" + "---|" * len(header))
     for name, dimension, batch, best in rows:
         get = best.get
-
-        def over_cpp(column: str) -> str:
-            return fmt(get(column, math.nan) - best["C++ loop"])
-
+        over_cpp = functools.partial(cost_over_cpp, best)
         cells = [name, str(dimension), f"{batch:,}", *(fmt(get(column)) for column in COLUMNS),
                  ratio(get("array"), get("C++ loop")), ratio(get("array"), get("array 2 thr")),
                  over_cpp("single"), over_cpp("single thr=1"), over_cpp("suite(k, x)"), over_cpp("suite(k, x) thr=1"),
@@ -350,6 +348,11 @@ def main() -> None:
                  ratio(get("ioh batch"), get("array 2 thr")), ratio(get("cocoex single"), get("array 2 thr")),
                  ratio(get("C++ loop"), get("C++ by hand"))]
         print("| " + " | ".join(cells) + " |")
+
+
+def cost_over_cpp(best: dict[str, float], column: str) -> str:
+    """What a call from Python adds to the C++ per-point cost, in ns."""
+    return fmt(best.get(column, math.nan) - best["C++ loop"])
 
 
 if __name__ == "__main__":
