@@ -5,8 +5,8 @@
 
 #include "bindings.hpp"
 #include "evaluation.hpp"
-#include "single_point_call.hpp"
 #include "pickling.hpp"
+#include "single_point_call.hpp"
 #include "tolvarine/basic.hpp"
 
 namespace Tolvarine::python {

@@ -3,8 +3,8 @@
 
 #include "bindings.hpp"
 #include "evaluation.hpp"
-#include "single_point_call.hpp"
 #include "pickling.hpp"
+#include "single_point_call.hpp"
 #include "spec/spec_detail.hpp"
 #include "tolvarine/spec.hpp"
 

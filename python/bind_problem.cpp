@@ -58,8 +58,7 @@ class TrackedProblem {
 public:
     using Function = std::variant<BasicF, std::shared_ptr<const BenchmarkFunction>>;
 
-    TrackedProblem(Function function, std::optional<std::uint64_t> budget, double target_precision,
-                   bool stop_at_target)
+    TrackedProblem(Function function, std::optional<std::uint64_t> budget, double target_precision, bool stop_at_target)
         : function_(std::move(function)),
           tracker_(static_cast<std::size_t>(dimension()), budget, f_opt_of(function_), target_precision,
                    stop_at_target) {}
@@ -142,9 +141,9 @@ private:
             case RunTracker::Stop::TargetReached: {
                 char precision[32];
                 std::snprintf(precision, sizeof precision, "%g", tracker_.target_precision());
-                raise(run_finished_errors.target_reached,
-                      std::string("target precision ") + precision + " reached at evaluation " +
-                          std::to_string(*tracker_.target_hit_evaluation()));
+                raise(run_finished_errors.target_reached, std::string("target precision ") + precision +
+                                                              " reached at evaluation " +
+                                                              std::to_string(*tracker_.target_hit_evaluation()));
             }
             case RunTracker::Stop::BudgetExhausted:
                 raise(run_finished_errors.budget_exhausted,
@@ -287,10 +286,9 @@ void bind_run_finished_errors(py::module_& m) {
              PyExc_Exception);
     run_finished_errors.budget_exhausted =
         make("BudgetExhausted", "The evaluation budget is spent.", run_finished_errors.run_finished);
-    run_finished_errors.target_reached =
-        make("TargetReached",
-             "The best value is within the target precision of the optimum (only with stop_at_target).",
-             run_finished_errors.run_finished);
+    run_finished_errors.target_reached = make(
+        "TargetReached", "The best value is within the target precision of the optimum (only with stop_at_target).",
+        run_finished_errors.run_finished);
 }
 
 void bind_trace_recorder(py::module_& m) {
@@ -387,8 +385,7 @@ on it. Tracking never changes a value.)doc");
         call_doc.c_str());
     add_single_point_call<&call_with_points_only>(problem);
     const auto tracker = [](const TrackedProblem& tracked) -> const RunTracker& { return tracked.tracker(); };
-    problem
-        .def_property_readonly("dimension", &TrackedProblem::dimension, "Number of coordinates of a point.")
+    problem.def_property_readonly("dimension", &TrackedProblem::dimension, "Number of coordinates of a point.")
         .def_property_readonly(
             "f_opt", [tracker](const TrackedProblem& p) { return tracker(p).f_opt(); },
             "The optimum value of the function, float.")

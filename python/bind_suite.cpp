@@ -4,8 +4,8 @@
 
 #include "bindings.hpp"
 #include "evaluation.hpp"
-#include "single_point_call.hpp"
 #include "pickling.hpp"
+#include "single_point_call.hpp"
 #include "tolvarine/collections.hpp"
 #include "tolvarine/suite.hpp"
 
@@ -32,7 +32,7 @@ void bind_choice(py::module_& m, const char* name, const char* doc) {
 
 // Read as copies: items referring into the stored list would dangle once the list is replaced.
 template <class Item>
-void def_copied_list(py::class_<SuiteSpec>& cls, const char* name, std::vector<Item> SuiteSpec::*member,
+void def_copied_list(py::class_<SuiteSpec>& cls, const char* name, std::vector<Item> SuiteSpec::* member,
                      const char* doc) {
     cls.def_property(
         name, [member](const SuiteSpec& spec) { return spec.*member; },

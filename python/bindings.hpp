@@ -68,7 +68,8 @@ struct type_caster<Tolvarine::python::FilePath> {
 
     bool load(handle source, bool) {
         object path = reinterpret_steal<object>(PyOS_FSPath(source.ptr()));
-        if (path && PyUnicode_Check(path.ptr())) path = reinterpret_steal<object>(PyUnicode_EncodeFSDefault(path.ptr()));
+        if (path && PyUnicode_Check(path.ptr()))
+            path = reinterpret_steal<object>(PyUnicode_EncodeFSDefault(path.ptr()));
         char* data = nullptr;
         Py_ssize_t size = 0;
         if (!path || PyBytes_AsStringAndSize(path.ptr(), &data, &size) != 0) {

@@ -121,7 +121,8 @@ inline const double* point_data(PyObject* point, std::size_t dimension, std::vec
     const auto* descriptor = py::detail::array_descriptor_proxy(array->descr);
     const bool native_double = descriptor->type_num == py::detail::npy_api::NPY_DOUBLE_ && descriptor->byteorder != '>';
     const bool contiguous = (array->flags & py::detail::npy_api::NPY_ARRAY_C_CONTIGUOUS_) != 0;
-    if (array->nd != 1 || !native_double || !contiguous || static_cast<std::size_t>(array->dimensions[0]) != dimension) {
+    if (array->nd != 1 || !native_double || !contiguous ||
+        static_cast<std::size_t>(array->dimensions[0]) != dimension) {
         return nullptr;
     }
     return reinterpret_cast<const double*>(array->data);

@@ -3,8 +3,6 @@
 # package and its type stubs (ruff on the scripts, benchmarks and the documentation's code too), and clang-format
 # (.clang-format) on the C++ sources. Needs the checkers that `scripts/setup.sh test` installs; scripts/test.sh
 # runs it.
-#   scripts/lint.sh                  every check must pass
-#   scripts/lint.sh --report-format  the C++ layout is reported, not enforced
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -25,12 +23,4 @@ if ! command -v "$clang_format" >/dev/null; then
     exit 1
 fi
 mapfile -t sources < <(find src include python tests/cpp bench \( -name '*.cpp' -o -name '*.hpp' \) | sort)
-if [[ "${1:-}" == --report-format ]]; then
-    warnings="$("$clang_format" --dry-run "${sources[@]}" 2>&1 | grep ': warning: ' || true)"
-    places="$(grep -c . <<<"$warnings" || true)"
-    files="$(cut -d: -f1 <<<"$warnings" | sort -u | grep -c . || true)"
-    echo "$places places in $files of ${#sources[@]} files differ from .clang-format (reported, not enforced;" \
-        "'$clang_format -i' lays them out)"
-else
-    "$clang_format" --dry-run --Werror "${sources[@]}"
-fi
+"$clang_format" --dry-run --Werror "${sources[@]}"

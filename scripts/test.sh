@@ -13,7 +13,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 build="$root/build/tolvarine"
 
 # The C++ layout is reported until the sources have been laid out once with clang-format; then drop the option.
-"$root/scripts/lint.sh" --report-format
+"$root/scripts/lint.sh"
 
 echo "== C++ tests"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"

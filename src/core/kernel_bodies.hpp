@@ -32,9 +32,8 @@ inline double difference(const double* x, const int* selected, const double* shi
 // `Vectors` registers of rows, each summed over the columns in order: the registers start at `first`, `first +
 // lanes`, …, the last at `last` (which may overlap the one before: its rows are then computed twice, alike).
 template <int Vectors>
-void row_block(const double* columns, std::size_t rows, std::size_t column_count, const double* x,
-               const int* selected, const double* shift, const double* target, double* y, std::size_t first,
-               std::size_t last) {
+void row_block(const double* columns, std::size_t rows, std::size_t column_count, const double* x, const int* selected,
+               const double* shift, const double* target, double* y, std::size_t first, std::size_t last) {
     std::size_t starts[Vectors];
     for (int v = 0; v + 1 < Vectors; ++v) starts[v] = first + lanes * static_cast<std::size_t>(v);
     starts[Vectors - 1] = last;
@@ -54,9 +53,9 @@ void row_block(const double* columns, std::size_t rows, std::size_t column_count
 
 // row_block with `count` registers, at most Vectors.
 template <int Vectors>
-void row_block_of(std::size_t count, const double* columns, std::size_t rows, std::size_t column_count,
-                  const double* x, const int* selected, const double* shift, const double* target, double* y,
-                  std::size_t first, std::size_t last) {
+void row_block_of(std::size_t count, const double* columns, std::size_t rows, std::size_t column_count, const double* x,
+                  const int* selected, const double* shift, const double* target, double* y, std::size_t first,
+                  std::size_t last) {
     if constexpr (Vectors > 1) {
         if (count < Vectors) {
             row_block_of<Vectors - 1>(count, columns, rows, column_count, x, selected, shift, target, y, first, last);
@@ -92,8 +91,8 @@ void shifted_product(const double* columns, std::size_t rows, std::size_t column
         const std::size_t first = done * lanes;
         const std::size_t end = first + lanes * (count - 1);
         const std::size_t last = end < rows - lanes ? end : rows - lanes;
-        row_block_of<TOLVARINE_KERNEL_VECTORS>(count, columns, rows, column_count, x, selected, shift, target, y,
-                                               first, last);
+        row_block_of<TOLVARINE_KERNEL_VECTORS>(count, columns, rows, column_count, x, selected, shift, target, y, first,
+                                               last);
         done += count;
     }
 }

@@ -13,14 +13,13 @@ namespace Tolvarine::detail {
 /// when `selected` is null) and c_ji = columns[j·rows + i]: a matrix stored column after column. Each row keeps
 /// its own left-to-right sum; the variants differ only in how many rows they carry at once.
 using ShiftedProductKernel = void (*)(const double* columns, std::size_t rows, std::size_t column_count,
-                                      const double* x, const int* selected, const double* shift,
-                                      const double* target, double* y);
+                                      const double* x, const int* selected, const double* shift, const double* target,
+                                      double* y);
 
 /// z_i = ((y_i − source_lower_i) / source_width_i)·target_width_i + target_lower_i, or the middle of the target
 /// interval, target_width_i·0.5 + target_lower_i, where source_width_i is 0.
-using BoxMapKernel = void (*)(const double* y, std::size_t size, const double* source_lower,
-                              const double* source_width, const double* target_lower, const double* target_width,
-                              double* z);
+using BoxMapKernel = void (*)(const double* y, std::size_t size, const double* source_lower, const double* source_width,
+                              const double* target_lower, const double* target_width, double* z);
 
 /// True when |a_i − b_i| > gap for some i < size; a NaN difference is never apart. The answer does not depend on
 /// the order the coordinates are looked at, so the variants look at several at once.

@@ -90,7 +90,7 @@ const char* special_file_kind(int descriptor, const struct stat& status) {
     if (S_ISBLK(status.st_mode)) return "a block device";
     if (S_ISSOCK(status.st_mode)) return "a socket";
     if (!S_ISREG(status.st_mode)) return "a special file";
-    struct statfs file_system {};
+    struct statfs file_system{};
     if (::fstatfs(descriptor, &file_system) == 0) {
         constexpr long proc_magic = 0x9fa0;
         constexpr long sysfs_magic = 0x62656572;
@@ -167,7 +167,7 @@ YamlFile load_yaml_file(const std::string& path) {
     // renamed into place. Without blocking, opening a FIFO returns at once; only regular files are then read.
     const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0) throw YAML::BadFile(path);
-    struct stat status {};
+    struct stat status{};
     if (::fstat(file.get(), &status) != 0) throw YAML::BadFile(path);
     if (const char* what = special_file_kind(file.get(), status)) {
         throw YAML::BadFile(path + " (" + what + ", not a regular file)");
@@ -181,7 +181,7 @@ void write_text_file(const std::string& path, const std::string& text) {
     require_valid_path(path);
     const fs::path target = link_target(fs::path(path));
     mode_t mode = 0666;
-    struct stat existing {};
+    struct stat existing{};
     if (::stat(target.c_str(), &existing) == 0) {
         // Renaming onto a directory, FIFO or device would destroy it.
         if (!S_ISREG(existing.st_mode)) throw_open_error(path);

@@ -173,7 +173,8 @@ void resolve_component(FunctionSpec& spec, std::size_t index, bool deceptive) {
     const std::vector<double>& reference = deceptive ? spec.composition.centers[index] : spec.assigned_xopt;
     std::vector<double> target = target_point(transform, reference);
     if (deceptive && index == 0) {
-        place_at_target(transform, std::move(target), "DPM global component assigned_xopt prefix is longer than resolved point",
+        place_at_target(transform, std::move(target),
+                        "DPM global component assigned_xopt prefix is longer than resolved point",
                         "DPM global component assigned_xopt prefix conflicts with resolved point");
     } else if (deceptive) {
         place_deceptive_component(transform, std::move(target), spec.composition.centers[index]);

@@ -22,12 +22,13 @@ BuildCost function_cost(std::uint64_t components, std::uint64_t width, std::uint
     const std::uint64_t centers = saturating_multiply(components, dimension);
     cost.matrix_entries = saturating_add(saturating_multiply(components, saturating_multiply(width, width)), centers);
     const std::uint64_t reals = saturating_add(
-        cost.matrix_entries,
-        saturating_add(saturating_multiply(components, saturating_multiply(2, width)), saturating_multiply(3, dimension)));
+        cost.matrix_entries, saturating_add(saturating_multiply(components, saturating_multiply(2, width)),
+                                            saturating_multiply(3, dimension)));
     const std::uint64_t rows = saturating_add(saturating_multiply(components, width), components);
-    cost.export_bytes = saturating_add(saturating_multiply(reals, real_text_bytes),
-                                       saturating_add(saturating_multiply(rows, row_text_bytes(level)),
-                                                      saturating_multiply(components + 1, component_text_bytes(level))));
+    cost.export_bytes =
+        saturating_add(saturating_multiply(reals, real_text_bytes),
+                       saturating_add(saturating_multiply(rows, row_text_bytes(level)),
+                                      saturating_multiply(components + 1, component_text_bytes(level))));
     return cost;
 }
 

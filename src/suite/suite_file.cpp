@@ -140,11 +140,11 @@ void read_scalar(const YAML::Node& node, const char* key, T& field) {
 
 SuiteSpec suite_spec_from_yaml(const YAML::Node& node) {
     require(node.IsMap(), "suite specification root must be a YAML mapping");
-    check_known_keys(node, {"supported_dimensions", "base_functions", "composition_base_functions",
-                            "coordinate_transforms", "value_transforms", "compositions", "min_components",
-                            "max_components", "max_nested_composition_depth", "nested_probability",
-                            "requested_number_of_functions", "master_seed", "lower_bound", "upper_bound",
-                            "assigned_fopt", "xopt_domain_shrink_factor", "suite_label"});
+    check_known_keys(
+        node, {"supported_dimensions", "base_functions", "composition_base_functions", "coordinate_transforms",
+               "value_transforms", "compositions", "min_components", "max_components", "max_nested_composition_depth",
+               "nested_probability", "requested_number_of_functions", "master_seed", "lower_bound", "upper_bound",
+               "assigned_fopt", "xopt_domain_shrink_factor", "suite_label"});
     SuiteSpec spec;
     if (const YAML::Node value = node["supported_dimensions"]; value.IsDefined()) {
         spec.supported_dimensions = supported_dimensions_from_yaml(value);

@@ -476,11 +476,8 @@ TEST(BasicF, WeierstrassFrequencies) {
 TEST(BasicF, RejectsCandidatesOfWrongLength) {
     const BasicF sphere(Id::Sphere, 2);
     expect_invalid_argument([&] { sphere.evaluate(Point{1.0, 2.0, 3.0}); }, "Sphere candidate dimension mismatch");
-    expect_invalid_argument(
-        [&] {
-            sphere(std::vector<Point>{{1.0, 2.0}, {1.0, 2.0, 3.0}});
-        },
-        "Sphere candidate dimension mismatch");
+    expect_invalid_argument([&] { sphere(std::vector<Point>{{1.0, 2.0}, {1.0, 2.0, 3.0}}); },
+                            "Sphere candidate dimension mismatch");
     const BasicF rosenbrock(Id::Rosenbrock, 3);
     expect_invalid_argument([&] { rosenbrock(std::vector<Point>{{}}); }, "Rosenbrock candidate dimension mismatch");
     EXPECT_TRUE(sphere(std::vector<Point>{}).empty());

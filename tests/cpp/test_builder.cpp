@@ -76,8 +76,7 @@ ResolvedComponent scalar_component(int dimension, ScalarEvaluator evaluator, dou
 }
 
 ResolvedComponent constant_component(int dimension, double value, double child_fopt = 0.0) {
-    return scalar_component(
-        dimension, [value](const Point&) { return value; }, child_fopt);
+    return scalar_component(dimension, [value](const Point&) { return value; }, child_fopt);
 }
 
 // Reports whichever class it is told to, without being an object of that class.

@@ -130,14 +130,8 @@ TEST(Compositions, ConstructorChecksInOrder) {
     };
     const Case cases[] = {
         {[] { (void)WeightedSumComposition(Values{}); }, "weighted sum needs at least one weight"},
-        {[] {
-             (void)WeightedSumComposition(Values{1, inf});
-         },
-         "weights must be finite"},
-        {[] {
-             (void)WeightedSumComposition(Values{-1, nan});
-         },
-         "weights must be nonnegative"},
+        {[] { (void)WeightedSumComposition(Values{1, inf}); }, "weights must be finite"},
+        {[] { (void)WeightedSumComposition(Values{-1, nan}); }, "weights must be nonnegative"},
         {[] { (void)WeightedSumComposition(0); }, "weighted sum needs at least one component"},
         {[] { (void)make_weighted_sum(0); }, "weighted sum needs at least one component"},
         {[] { (void)PowerMeanComposition(Values{}, nan); }, "power mean needs at least one weight"},
@@ -172,38 +166,21 @@ TEST(Compositions, ConstructorChecksInOrder) {
         {[] { (void)DeceptiveSoftmaxComposition({}, nan, Values{1}); }, "deceptive softmax needs at least one center"},
         {[&] { (void)DeceptiveSoftmaxComposition(two_centers, nan, Values{0}); },
          "deceptive softmax bias/center size mismatch"},
-        {[&] {
-             (void)DeceptiveSoftmaxComposition(two_centers, nan, Values{0.5, 1});
-         },
-         "first DPM bias must be zero"},
-        {[&] {
-             (void)DeceptiveSoftmaxComposition(two_centers, nan, Values{1e-13, nan});
-         },
-         "DPM biases must be finite"},
-        {[&] {
-             (void)DeceptiveSoftmaxComposition(two_centers, nan, Values{0, -1});
-         },
-         "DPM biases must be nonnegative"},
+        {[&] { (void)DeceptiveSoftmaxComposition(two_centers, nan, Values{0.5, 1}); }, "first DPM bias must be zero"},
+        {[&] { (void)DeceptiveSoftmaxComposition(two_centers, nan, Values{1e-13, nan}); }, "DPM biases must be finite"},
+        {[&] { (void)DeceptiveSoftmaxComposition(two_centers, nan, Values{0, -1}); }, "DPM biases must be nonnegative"},
         {[&] { (void)DeceptiveSoftmaxComposition(two_centers, nan, Values{}); }, "softmax sharpness must be finite"},
         {[&] { (void)DeceptiveSoftmaxComposition(two_centers, -1.0, Values{}); },
          "softmax sharpness must be nonnegative"},
-        {[] {
-             (void)DeceptiveSoftmaxComposition({{0, 0}, {1, 1, 1}}, 1.0, Values{});
-         },
+        {[] { (void)DeceptiveSoftmaxComposition({{0, 0}, {1, 1, 1}}, 1.0, Values{}); },
          "deceptive centers must have common dimension"},
-        {[] {
-             (void)DeceptiveSoftmaxComposition({{0, nan}, {1, 1, 1}}, 1.0, Values{});
-         },
+        {[] { (void)DeceptiveSoftmaxComposition({{0, nan}, {1, 1, 1}}, 1.0, Values{}); },
          "deceptive centers must be finite"},
         {[] { (void)DeceptiveBgSoftmaxComposition({}, nan, nan, nan, Values{1}); },
          "deceptive bg softmax needs at least one center"},
-        {[&] {
-             (void)DeceptiveBgSoftmaxComposition(two_centers, nan, nan, nan, Values{0, 1, 2});
-         },
+        {[&] { (void)DeceptiveBgSoftmaxComposition(two_centers, nan, nan, nan, Values{0, 1, 2}); },
          "deceptive bg softmax bias/center size mismatch"},
-        {[&] {
-             (void)DeceptiveBgSoftmaxComposition(two_centers, nan, nan, nan, Values{-1e-11, 0});
-         },
+        {[&] { (void)DeceptiveBgSoftmaxComposition(two_centers, nan, nan, nan, Values{-1e-11, 0}); },
          "first DPM bias must be zero"},
         {[&] { (void)DeceptiveBgSoftmaxComposition(two_centers, inf, nan, nan, Values{}); },
          "softmax sharpness must be finite"},
@@ -217,13 +194,9 @@ TEST(Compositions, ConstructorChecksInOrder) {
          "background strength must be nonnegative"},
         {[&] { (void)DeceptiveBgSoftmaxComposition(two_centers, 0.0, 0.0, -1.0, Values{}); },
          "background sharpness must be nonnegative"},
-        {[] {
-             (void)DeceptiveBgSoftmaxComposition({{0}, {1, 1}}, 1.0, 1.0, 1.0, Values{});
-         },
+        {[] { (void)DeceptiveBgSoftmaxComposition({{0}, {1, 1}}, 1.0, 1.0, 1.0, Values{}); },
          "deceptive bg centers must have common dimension"},
-        {[] {
-             (void)DeceptiveBgSoftmaxComposition({{0}, {inf}}, 1.0, 1.0, 1.0, Values{});
-         },
+        {[] { (void)DeceptiveBgSoftmaxComposition({{0}, {inf}}, 1.0, 1.0, 1.0, Values{}); },
          "deceptive bg centers must be finite"},
     };
     for (const auto& c : cases) {
@@ -245,55 +218,28 @@ TEST(Compositions, ApplyChecksInOrder) {
         {"no values before an empty point", [] { return MaxComposition().apply({}, {}); },
          "composition requires at least one component"},
         {"empty point", [] { return MaxComposition().apply({}, {1}); }, "composition point must not be empty"},
-        {"none with two values",
-         [] {
-             return NoneComposition().apply({0}, {1, 2});
-         },
+        {"none with two values", [] { return NoneComposition().apply({0}, {1, 2}); },
          "no composition requires exactly one component"},
-        {"weighted sum count",
-         [] {
-             return make_weighted_sum(2)->apply({0}, {1, 2, 3});
-         },
+        {"weighted sum count", [] { return make_weighted_sum(2)->apply({0}, {1, 2, 3}); },
          "weight/component size mismatch"},
         {"power mean count", [] { return PowerMeanComposition(2, 2.0).apply({0}, {1}); },
          "weight/component size mismatch"},
         {"level well count", [] { return LevelWellComposition(2, 0.1, 1.0).apply({0}, {1}); },
          "weight/component size mismatch"},
-        {"power mean negative value",
-         [] {
-             return PowerMeanComposition(3, 2.0).apply({0}, {1, -1, nan});
-         },
+        {"power mean negative value", [] { return PowerMeanComposition(3, 2.0).apply({0}, {1, -1, nan}); },
          "power mean components must be nonnegative"},
         {"constraint penalty negative later value",
-         [] {
-             return ConstraintPenaltyComposition(2.0, 2.0).apply({0}, {1, -1});
-         },
-         "power input must be nonnegative"},
+         [] { return ConstraintPenaltyComposition(2.0, 2.0).apply({0}, {1, -1}); }, "power input must be nonnegative"},
         {"common raw apply without values", [] { return MaxComposition().raw_apply({}, {}); },
          "common-point composition requires at least one component"},
         {"deceptive raw apply without values", [&] { return softmax->raw_apply({}, {}); },
          "deceptive composition requires at least one component"},
-        {"deceptive raw apply with empty point",
-         [&] {
-             return softmax->raw_apply({}, {1, 2});
-         },
+        {"deceptive raw apply with empty point", [&] { return softmax->raw_apply({}, {1, 2}); },
          "deceptive composition point must not be empty"},
         {"softmax count before point", [&] { return softmax->apply({0}, {1}); }, "deceptive component size mismatch"},
-        {"softmax point",
-         [&] {
-             return softmax->apply({0, 0, 0}, {1, 2});
-         },
-         "deceptive point dimension mismatch"},
-        {"bg softmax count",
-         [&] {
-             return bg_softmax->apply({0}, {1, 2, 3});
-         },
-         "deceptive bg component size mismatch"},
-        {"bg softmax point",
-         [&] {
-             return bg_softmax->apply({0}, {1, 2});
-         },
-         "deceptive bg point dimension mismatch"},
+        {"softmax point", [&] { return softmax->apply({0, 0, 0}, {1, 2}); }, "deceptive point dimension mismatch"},
+        {"bg softmax count", [&] { return bg_softmax->apply({0}, {1, 2, 3}); }, "deceptive bg component size mismatch"},
+        {"bg softmax point", [&] { return bg_softmax->apply({0}, {1, 2}); }, "deceptive bg point dimension mismatch"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

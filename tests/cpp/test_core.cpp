@@ -88,42 +88,19 @@ TEST(CoreChecks, FailuresCarryTheirExactMessages) {
         {"domain lower bound must not exceed upper bound", [] { Domain(0, 0, nan); }},
         {"domain bound size mismatch", [&] { (void)mismatched.dimension(); }},
         {"identity transform input dimension mismatch",
-         [] {
-             require_dimension({1, 2, 3}, 2, "identity transform input");
-         }},
+         [] { require_dimension({1, 2, 3}, 2, "identity transform input"); }},
         {"plain message", [] { require(false, "plain message"); }},
-        {"distance dimension mismatch",
-         [] {
-             (void)squared_distance({1, 2}, {1});
-         }},
-        {"weight/component size mismatch",
-         [] {
-             (void)weighted_sum({1}, {1, 2});
-         }},
-        {"weights must be nonnegative",
-         [] {
-             (void)weighted_sum({1, -1}, {5, 5});
-         }},
+        {"distance dimension mismatch", [] { (void)squared_distance({1, 2}, {1}); }},
+        {"weight/component size mismatch", [] { (void)weighted_sum({1}, {1, 2}); }},
+        {"weights must be nonnegative", [] { (void)weighted_sum({1, -1}, {5, 5}); }},
         {"weights must be nonnegative", [] { (void)weighted_sum({nan}, {5}); }},
         // Length mismatch is checked before the weights.
-        {"weight/component size mismatch",
-         [] {
-             (void)weighted_sum({-1}, {1, 2});
-         }},
-        {"mapping point dimension mismatch",
-         [&] {
-             map_point_between_domains({1, 2}, unit, unit, out);
-         }},
+        {"weight/component size mismatch", [] { (void)weighted_sum({-1}, {1, 2}); }},
+        {"mapping point dimension mismatch", [&] { map_point_between_domains({1, 2}, unit, unit, out); }},
         {"domain mapping dimension mismatch", [&] { map_point_between_domains({1}, unit, Domain(2, 0, 1), out); }},
         // The source box is measured first, then the point, then the target.
-        {"domain bound size mismatch",
-         [&] {
-             (void)map_point_between_domains({1, 2, 3}, mismatched, unit);
-         }},
-        {"mapping point dimension mismatch",
-         [&] {
-             (void)map_point_between_domains({1, 2, 3}, unit, mismatched);
-         }},
+        {"domain bound size mismatch", [&] { (void)map_point_between_domains({1, 2, 3}, mismatched, unit); }},
+        {"mapping point dimension mismatch", [&] { (void)map_point_between_domains({1, 2, 3}, unit, mismatched); }},
         {"domain bound size mismatch", [&] { (void)map_point_between_domains({1}, unit, mismatched); }},
     };
     for (const auto& c : cases) {
@@ -402,9 +379,7 @@ TEST(CorePoints, FailuresInCheckOrder) {
         {"latin hypercube sample count must be nonnegative",
          [&] { (void)prefix_stable_latin_hypercube_centers(1, 2, empty, -1, 0.5); }},
         {"coordinate prefix is longer than the domain dimension",
-         [] {
-             (void)complete_prefix_stable_point(1, 2, {1, 2, 3, 4}, Domain(3, 0, 1), 0.0);
-         }},
+         [] { (void)complete_prefix_stable_point(1, 2, {1, 2, 3, 4}, Domain(3, 0, 1), 0.0); }},
         {"domain scale factor must be in (0, 1]",
          [] { (void)complete_prefix_stable_point(1, 2, {1}, Domain(3, 0, 1), 2.0); }},
         {"latin hypercube domain dimension must be positive",

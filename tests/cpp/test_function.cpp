@@ -200,10 +200,7 @@ TEST(FunctionConstruction, ErrorsOfTheBuildingBlocksPassThrough) {
              s.components[0].coordinate_transform.matrix = {{1, 0}, {0, 1}};
          },
          "rotation transform matrix row count mismatch"},
-        {"repeated subspace index",
-         [](FunctionSpec& s) {
-             s.components[0] = subspace(Id::Sphere, {1, 1});
-         },
+        {"repeated subspace index", [](FunctionSpec& s) { s.components[0] = subspace(Id::Sphere, {1, 1}); },
          "subspace rotation selected indices must be unique"},
         {"first bias",
          [](FunctionSpec& s) {

@@ -36,7 +36,8 @@ TEST(KernelVariants, ComposedValuesMatchTheBaselineBitForBit) {
         const auto width = static_cast<std::size_t>(function.dimension());
         const std::size_t count = 300;
         std::vector<double> points(count * width);
-        for (std::size_t i = 0; i < points.size(); ++i) points[i] = static_cast<double>((i * 104729) % 2001) / 10.0 - 100.0;
+        for (std::size_t i = 0; i < points.size(); ++i)
+            points[i] = static_cast<double>((i * 104729) % 2001) / 10.0 - 100.0;
         detail::use_kernels(*variants.front());
         std::vector<double> baseline(count);
         function.evaluate_block(points.data(), count, baseline.data());
@@ -85,8 +86,8 @@ TEST(KernelVariants, ShiftedProductKeepsEachRowsOrderAtEverySize) {
                 SCOPED_TRACE(std::string(variant->name) + ", " + std::to_string(rows) + " rows" +
                              (select ? ", selected" : ""));
                 std::vector<double> y(rows + 1, -1.0);
-                variant->shifted_product(matrix.data(), rows, columns, x.data(), selection, shift.data(),
-                                         target.data(), y.data());
+                variant->shifted_product(matrix.data(), rows, columns, x.data(), selection, shift.data(), target.data(),
+                                         y.data());
                 EXPECT_EQ(std::memcmp(y.data(), expected.data(), rows * sizeof(double)), 0);
                 EXPECT_EQ(y[rows], -1.0) << "written past the last row";
             }

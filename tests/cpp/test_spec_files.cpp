@@ -634,9 +634,9 @@ TEST_F(SpecFilesOnDisk, PathsWithNulAndFilesThatAreNotRegularAreRefused) {
 
     const std::string fifo = path("fifo.yaml");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    expect_error<std::invalid_argument>([&fifo] { load_function_spec(fifo); },
-                                        "failed to load function spec: bad file: " + fifo +
-                                            " (a FIFO, not a regular file)");
+    expect_error<std::invalid_argument>(
+        [&fifo] { load_function_spec(fifo); },
+        "failed to load function spec: bad file: " + fifo + " (a FIFO, not a regular file)");
     expect_error<std::runtime_error>([&fifo] { detail::write_yaml_file(fifo, YAML::Node(1)); },
                                      "failed to open YAML output file: " + fifo);
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));

@@ -38,10 +38,7 @@ TEST(SpecResolution, RejectsInvalidSpecificationsWithTheFirstFailingCheck) {
          "function dimension must be positive"},
         {"domain dimension", [](FunctionSpec& s) { s.domain.dimension = 2; },
          "domain dimension must match function dimension"},
-        {"only lower bound",
-         [](FunctionSpec& s) {
-             s.domain.lower_bound = {0, 0, 0};
-         },
+        {"only lower bound", [](FunctionSpec& s) { s.domain.lower_bound = {0, 0, 0}; },
          "upper bound dimension mismatch"},
         {"short lower bound",
          [](FunctionSpec& s) {
@@ -94,20 +91,11 @@ TEST(SpecResolution, RejectsInvalidSpecificationsWithTheFirstFailingCheck) {
              s.assigned_xopt = {1, 2, 3, 4};
          },
          "component scale_factor must be positive"},
-        {"optimum prefix too long",
-         [](FunctionSpec& s) {
-             s.assigned_xopt = {1, 2, 3, 4};
-         },
+        {"optimum prefix too long", [](FunctionSpec& s) { s.assigned_xopt = {1, 2, 3, 4}; },
          "coordinate prefix is longer than the domain dimension"},
-        {"optimum infinite",
-         [](FunctionSpec& s) {
-             s.assigned_xopt = {1, inf};
-         },
+        {"optimum infinite", [](FunctionSpec& s) { s.assigned_xopt = {1, inf}; },
          "assigned_xopt entries must be finite"},
-        {"optimum outside the box",
-         [](FunctionSpec& s) {
-             s.assigned_xopt = {1, 2, 100.5};
-         },
+        {"optimum outside the box", [](FunctionSpec& s) { s.assigned_xopt = {1, 2, 100.5}; },
          "assigned_xopt must lie inside the domain"},
         {"DPM centre count",
          [](FunctionSpec& s) {
@@ -170,19 +158,11 @@ TEST(SpecResolution, RejectsInvalidSpecificationsWithTheFirstFailingCheck) {
          [](FunctionSpec& s) { s.components[0].coordinate_transform.output_dimension = 2; },
          "full coordinate transforms require input_dimension == output_dimension"},
         {"transform prefix too long",
-         [](FunctionSpec& s) {
-             s.components[0].coordinate_transform.assigned_xopt = {1, 2, 3, 4};
-         },
+         [](FunctionSpec& s) { s.components[0].coordinate_transform.assigned_xopt = {1, 2, 3, 4}; },
          "coordinate transform assigned_xopt prefix is longer than the transform output dimension"},
-        {"transform prefix NaN",
-         [](FunctionSpec& s) {
-             s.components[0].coordinate_transform.assigned_xopt = {1, nan};
-         },
+        {"transform prefix NaN", [](FunctionSpec& s) { s.components[0].coordinate_transform.assigned_xopt = {1, nan}; },
          "coordinate transform assigned_xopt entries must be finite"},
-        {"subspace index beyond the point",
-         [](FunctionSpec& s) {
-             s.components[0] = subspace(Id::Sphere, {0, 3});
-         },
+        {"subspace index beyond the point", [](FunctionSpec& s) { s.components[0] = subspace(Id::Sphere, {0, 3}); },
          "subspace rotation assigned_xopt selected index out of range"},
         {"DPM first prefix conflicts",
          [](FunctionSpec& s) {

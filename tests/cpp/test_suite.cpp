@@ -171,7 +171,8 @@ TEST(BenchmarkSuite, FailedBuildCachesNothingAndCanBeRetried) {
     SuiteSpec spec;
     spec.lower_bound = 5.0;
     spec.upper_bound = 4.0;
-    expect_error<std::invalid_argument>([&] { quiet_suite(spec, 2); }, "suite spec lower_bound must not exceed upper_bound");
+    expect_error<std::invalid_argument>([&] { quiet_suite(spec, 2); },
+                                        "suite spec lower_bound must not exceed upper_bound");
     auto suite = quiet_suite(SuiteSpec{}, 2);
     SuiteInternals::stored_spec(suite) = spec;
     for (int attempt = 0; attempt < 2; ++attempt) {

@@ -54,9 +54,7 @@ TEST(Blueprint, WeightedChoiceRejectsListsItCannotDrawFrom) {
         [&] { detail::weighted_choice(std::vector<ValueTransformChoice>{}, generator); },
         "weighted choice list must not be empty");
     expect_error<std::invalid_argument>(
-        [&] {
-            detail::weighted_choice(std::vector<ValueTransformChoice>{{VK::Power, 0.0, {}}}, generator);
-        },
+        [&] { detail::weighted_choice(std::vector<ValueTransformChoice>{{VK::Power, 0.0, {}}}, generator); },
         "weighted choice list must have positive total probability");
     EXPECT_EQ(generator, detail::Generator(1));
 }
@@ -146,11 +144,8 @@ TEST(Blueprint, IndexHelpers) {
 
     EXPECT_EQ(detail::restrict_point({10.0, 20.0, 30.0}, {2, 0}), (std::vector<double>{30.0, 10.0}));
     for (const int bad : {3, -1}) {
-        expect_error<std::invalid_argument>(
-            [&] {
-                detail::restrict_point({10.0, 20.0, 30.0}, {0, bad});
-            },
-            "selected coordinate index out of range");
+        expect_error<std::invalid_argument>([&] { detail::restrict_point({10.0, 20.0, 30.0}, {0, bad}); },
+                                            "selected coordinate index out of range");
     }
 }
 
@@ -219,14 +214,10 @@ TEST(Blueprint, CoordinateTransformFromChoice) {
         [&] { detail::coordinate_transform_from_choice(subspace, 4, xopt, 11, std::vector<int>{}); },
         "subspace rotation selected indices must not be empty");
     expect_error<std::invalid_argument>(
-        [&] {
-            detail::coordinate_transform_from_choice(subspace, 4, xopt, 11, std::vector<int>{0, 4});
-        },
+        [&] { detail::coordinate_transform_from_choice(subspace, 4, xopt, 11, std::vector<int>{0, 4}); },
         "subspace rotation selected index out of range");
     expect_error<std::logic_error>(
-        [&] {
-            detail::coordinate_transform_from_choice({static_cast<CK>(4), 1.0, {}}, 4, xopt, 11, {});
-        },
+        [&] { detail::coordinate_transform_from_choice({static_cast<CK>(4), 1.0, {}}, 4, xopt, 11, {}); },
         "unhandled coordinate transform kind in suite spec");
 }
 

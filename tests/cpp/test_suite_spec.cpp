@@ -241,11 +241,8 @@ TEST(SuiteSpecModel, PoolsKeepFirstOccurrencesAndRejectUnknownIds) {
     EXPECT_EQ(detail::resolve_composition_base_function_pool({Id::Rastrigin, Id::Rastrigin}, pool),
               (std::vector<Id>{Id::Rastrigin}));
 
-    expect_error<std::invalid_argument>(
-        [] {
-            detail::resolve_base_function_pool({Id::Sphere, static_cast<Id>(35)});
-        },
-        "unknown base function id in suite spec");
+    expect_error<std::invalid_argument>([] { detail::resolve_base_function_pool({Id::Sphere, static_cast<Id>(35)}); },
+                                        "unknown base function id in suite spec");
     expect_error<std::invalid_argument>(
         [] { detail::resolve_composition_base_function_pool({static_cast<Id>(0)}, {Id::Sphere}); },
         "unknown composition base-function id in suite spec");
@@ -344,9 +341,7 @@ TEST(SuiteSpecFile, ReaderAcceptsTheTolerantForms) {
         {"range text kept verbatim", "supported_dimensions: ' 10-20'",
          [](SuiteSpec& s) { s.supported_dimensions = " 10-20"; }},
         {"comma scalar of names and numbers", "base_functions: 'sphere, rastrigin , 3,'",
-         [](SuiteSpec& s) {
-             s.base_functions = {Id::Sphere, Id::Rastrigin, Id::SumDifferentPowers};
-         }},
+         [](SuiteSpec& s) { s.base_functions = {Id::Sphere, Id::Rastrigin, Id::SumDifferentPowers}; }},
         {"spellings and trailing text after digits", "composition_base_functions: [SUM_DIFFERENT_POWERS, ' 3x', 1, 1]",
          [](SuiteSpec& s) {
              s.composition_base_functions = {Id::SumDifferentPowers, Id::SumDifferentPowers, Id::Sphere, Id::Sphere};
@@ -358,9 +353,7 @@ TEST(SuiteSpecFile, ReaderAcceptsTheTolerantForms) {
          }},
         {"null choice list", "coordinate_transforms: ~", [](SuiteSpec& s) { s.coordinate_transforms.clear(); }},
         {"choice defaults and aliases", "coordinate_transforms: [{kind: SROT}, {kind: rot, probability: 0}]",
-         [](SuiteSpec& s) {
-             s.coordinate_transforms = {{CK::SubspaceRotation, 1.0, {}}, {CK::Rotation, 0.0, {}}};
-         }},
+         [](SuiteSpec& s) { s.coordinate_transforms = {{CK::SubspaceRotation, 1.0, {}}, {CK::Rotation, 0.0, {}}}; }},
         {"parameter forms",
          "value_transforms:\n"
          "  - {kind: power, parameters: 0.5}\n"
@@ -376,9 +369,7 @@ TEST(SuiteSpecFile, ReaderAcceptsTheTolerantForms) {
                                    {VK::DeadZone, 1.0, {}}};
          }},
         {"comma scalar parameters give every value", "compositions: [{kind: dpmbg, parameters: '0.5, 2,, 1e-3 ,'}]",
-         [](SuiteSpec& s) {
-             s.compositions = {{PK::DpmBgSoftmax, 1.0, {0.5, 2.0, 1e-3}}};
-         }},
+         [](SuiteSpec& s) { s.compositions = {{PK::DpmBgSoftmax, 1.0, {0.5, 2.0, 1e-3}}}; }},
         {"numbers and label",
          "min_components: 3\nmax_components: 9\nmax_nested_composition_depth: 2\nnested_probability: 0.25\n"
          "requested_number_of_functions: 77\nmaster_seed: 18446744073709551615\nlower_bound: -5\nupper_bound: 5\n"
@@ -462,10 +453,11 @@ TEST(SuiteSpecFile, LoaderPrefixesOnlyYamlErrors) {
         expect_error<std::invalid_argument>([&] { load_suite_spec(path); }, message);
     }
     // A file that cannot be opened, and one that is not a regular file, named by what it is.
-    expect_error<std::invalid_argument>([&] { load_suite_spec(missing); }, "failed to load suite spec: bad file: " + missing);
-    expect_error<std::invalid_argument>([&] { load_suite_spec(data_dir); },
-                                        "failed to load suite spec: bad file: " + data_dir +
-                                            " (a directory, not a regular file)");
+    expect_error<std::invalid_argument>([&] { load_suite_spec(missing); },
+                                        "failed to load suite spec: bad file: " + missing);
+    expect_error<std::invalid_argument>(
+        [&] { load_suite_spec(data_dir); },
+        "failed to load suite spec: bad file: " + data_dir + " (a directory, not a regular file)");
 }
 
 TEST(SuiteSpecFile, LoaderReadsHandWrittenAndEmbeddedSpecifications) {

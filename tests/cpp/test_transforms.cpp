@@ -230,7 +230,8 @@ TEST(CoordinateTransformApply, DrawnMatricesFollowTheFixedOrderInEveryRow) {
             std::vector<double> reversed_d(d.size());
             for (int j = 0; j < n; ++j) {
                 reversed[static_cast<std::size_t>(j)] = n - 1 - j;
-                reversed_d[static_cast<std::size_t>(j)] = x[static_cast<std::size_t>(n - 1 - j)] - a[static_cast<std::size_t>(j)];
+                reversed_d[static_cast<std::size_t>(j)] =
+                    x[static_cast<std::size_t>(n - 1 - j)] - a[static_cast<std::size_t>(j)];
             }
             const SubspaceRotationTransform subspace(n, reversed, a, t, 99);
             subspace.apply(x, y);
