@@ -160,12 +160,15 @@ class WorkerPool:
     """Up to ``size`` worker processes that take jobs from a queue the caller may extend at any time.
 
     ``time_limit(job)`` gives a job's wall-clock limit in seconds (None: none); a worker past it is killed and
-    the job fails. Use ``outcomes`` inside ``with``: leaving the block ends every worker.
+    the job fails. ``prepare(job)`` gives the job as it is sent, at the moment a worker takes it; outcomes name
+    the prepared job. Use ``outcomes`` inside ``with``: leaving the block ends every worker.
     """
 
-    def __init__(self, size: int, time_limit: Callable[[Any], float | None]) -> None:
+    def __init__(self, size: int, time_limit: Callable[[Any], float | None],
+                 prepare: Callable[[Any], Any] = lambda job: job) -> None:
         self.size = size
         self.time_limit = time_limit
+        self.prepare = prepare
         # Workers are forked from a clean server process rather than from this one, whose threads may hold locks;
         # the server starts once per process, with the workers' code loaded.
         if "forkserver" in multiprocessing.get_all_start_methods():
@@ -225,7 +228,7 @@ class WorkerPool:
             if not queue:
                 break
             if worker.ready and worker.job is None:
-                job = queue.popleft()
+                job = self.prepare(queue.popleft())
                 limit = self.time_limit(job)
                 if not worker.give(job, float("inf") if limit is None else time.monotonic() + limit):
                     queue.appendleft(job)

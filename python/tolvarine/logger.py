@@ -238,6 +238,45 @@ class _Session:
     ended: int = 0
 
 
+def _meta(algorithm: str, algorithm_info: str, attributes: dict[str, str], info: ProblemInfo) -> dict[str, Any]:
+    """The meta-data of the runs of an algorithm on a problem, without its scenario."""
+    attributes = {**info.attributes, **attributes}
+    return {
+        "version": _version(),
+        "suite": info.suite,
+        "function_id": info.function_id,
+        "function_name": info.function_name,
+        "maximization": False,
+        "algorithm": {"name": algorithm, "info": algorithm_info},
+        "attributes": list(COLUMNS),
+        "experiment_attributes": [{key: str(value)} for key, value in sorted(attributes.items())],
+    }
+
+
+@dataclass
+class RunWriter:
+    """Appends the next run of one function and dimension to a log folder from a worker process, on behalf of the
+    logger that holds the folder's lock (``IOHLogger.run_writer``) and that writes nothing there meanwhile.
+
+    ``scenario`` is the function's log as that logger knew it, or None where it had not opened it.
+    """
+
+    folder: Path
+    algorithm: str
+    algorithm_info: str
+    attributes: dict[str, str]
+    scenario: _Scenario | None
+
+    def write(self, info: ProblemInfo, dimension: int, record: RunRecord) -> _Scenario:
+        """Append the run (one with evaluations) as the logger would; returns the log for the logger to adopt."""
+        scenario = self.scenario
+        if scenario is None:
+            scenario = _Scenario(self.folder, _meta(self.algorithm, self.algorithm_info, self.attributes, info),
+                                 dimension)
+        scenario.append(record, info.instance)
+        return scenario
+
+
 class IOHLogger:
     """Writes runs of tracked problems into ``folder`` in the IOHprofiler format.
 
@@ -269,23 +308,16 @@ class IOHLogger:
         self._sessions: dict[tuple[int, int], _Session] = {}
 
     def _meta(self, info: ProblemInfo) -> dict[str, Any]:
-        attributes = {**info.attributes, **self.attributes}
-        return {
-            "version": _version(),
-            "suite": info.suite,
-            "function_id": info.function_id,
-            "function_name": info.function_name,
-            "maximization": False,
-            "algorithm": {"name": self.algorithm, "info": self.algorithm_info},
-            "attributes": list(COLUMNS),
-            "experiment_attributes": [{key: str(value)} for key, value in sorted(attributes.items())],
-        }
+        return _meta(self.algorithm, self.algorithm_info, self.attributes, info)
 
-    def _scenario(self, info: ProblemInfo, dimension: int) -> _Scenario:
+    def _scenarios(self) -> dict[tuple[int, int], _Scenario]:
         if self._open is None:
             self._open = _open_folder(self.folder)
+        return self._open.scenarios
+
+    def _scenario(self, info: ProblemInfo, dimension: int) -> _Scenario:
         key = (info.function_id, dimension)
-        scenarios = self._open.scenarios
+        scenarios = self._scenarios()
         if key not in scenarios:
             scenarios[key] = _Scenario(self.folder, self._meta(info), dimension)
         elif key not in self._sessions:  # opened by another logger of this process: same experiment?
@@ -304,6 +336,18 @@ class IOHLogger:
         resumes asks ``finished_runs`` first); a run without evaluations is not logged."""
         if record.evaluations > 0:
             self._scenario(info, dimension).append(record, info.instance)
+
+    def run_writer(self, function_id: int, dimension: int) -> RunWriter:
+        """A picklable writer of the next run of function ``function_id`` at ``dimension`` for a worker process of
+        this one; the folder is locked here first. Write nothing of that function and dimension with this logger
+        until the writer has written (then ``adopt`` what it returns) or has failed."""
+        scenarios = self._scenarios()
+        return RunWriter(self.folder, self.algorithm, self.algorithm_info, self.attributes,
+                         scenarios.get((function_id, dimension)))
+
+    def adopt(self, info: ProblemInfo, dimension: int, scenario: _Scenario) -> None:
+        """Take the log that a ``RunWriter`` of this logger wrote a run into as the current state of its files."""
+        self._scenarios()[info.function_id, dimension] = scenario
 
     def recorder_for(self, problem: Problem) -> RunRecorder:
         """Open the folder for ``problem`` and return the recorder it feeds (``Problem.attach`` calls this).
