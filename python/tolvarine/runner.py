@@ -3,9 +3,10 @@ on Dask.
 
 Work travels as picklable jobs. A ``RunTask`` runs an optimiser on a tracked problem seeded from (suite,
 dimension, member, run) and returns the run's record with the member's description for the logs; where logs exist
-already, a ``MemberJob`` first builds and describes a member so that the runs still missing can be planned. This
-process only plans and writes the logs, each function and dimension in run order, so the files are the same
-whatever the backend, the number of workers or the order in which runs finish.
+already, a ``MemberJob`` first builds and describes a member so that the runs still missing can be planned. The logs
+are written each function and dimension in run order, so the files are the same whatever the backend, the number of
+workers or the order in which runs finish: a worker process logs its run itself when it is the next of its function
+(this process holds the folder's lock meanwhile and writes nothing of that function), else this process logs it.
 Rerunning an experiment into the same folder skips the runs that are already logged.
 
 A run fails when its optimiser raises, when it runs past ``run_timeout`` or when it takes its worker process down.
@@ -131,7 +132,7 @@ class RunTask:
             try:
                 return info, None, self.writer.write(info, self.dimension, record)
             except Exception:
-                pass
+                pass  # the parent writes it and reports what goes wrong
         return info, record, None
 
     def __str__(self) -> str:
