@@ -31,6 +31,8 @@ from .problem import Problem, ProblemInfo
 
 ON_EXISTING = ("error", "skip", "append")
 LOCK_FILE = ".tolvarine.lock"
+# Stands for the runs in the JSON text encoded once per scenario.
+_RUNS_MARK = "\x00runs\x00"
 
 
 @functools.cache
@@ -105,6 +107,24 @@ class _Scenario:
             self.meta = {**meta, "scenarios": [{"dimension": dimension, "path": relative, "runs": []}]}
             self._end = 0
         self.runs: list[dict[str, Any]] = self.meta["scenarios"][0]["runs"]
+        # The JSON text around the runs and of each run, encoded once: rewriting the file after each run then
+        # encodes that run alone.
+        self._frame: tuple[str, str, str] | None = None
+        self._run_texts: list[str] = []
+
+    def _json_text(self) -> str:
+        """The JSON file's text, as ``json.dumps(self.meta, indent=1)`` writes it."""
+        if self._frame is None:
+            marked = {**self.meta, "scenarios": [{**self.meta["scenarios"][0], "runs": [_RUNS_MARK]}]}
+            head, mark, tail = json.dumps(marked, indent=1).partition(json.dumps(_RUNS_MARK))
+            if not mark or mark in tail:  # a mark that the meta-data holds too: encode it all each time
+                return json.dumps(self.meta, indent=1)
+            self._frame = head, ",\n" + head[len(head.rstrip(" ")):], tail
+        head, separator, tail = self._frame
+        indent = separator[1:]
+        self._run_texts.extend(json.dumps(run, indent=1).replace("\n", indent)
+                               for run in self.runs[len(self._run_texts):])
+        return head + separator.join(self._run_texts) + tail
 
     def check_same_experiment(self, meta: dict[str, Any]) -> None:
         """Raise ``ValueError`` unless ``meta`` describes the experiment whose runs the files hold."""
@@ -150,9 +170,10 @@ class _Scenario:
         self.runs.append({"instance": instance, "evals": record.evaluations,
                           "best": {"evals": record.best_evaluation, "y": record.best_precision, "x": record.best_x}})
         try:
-            _write_atomically(self.json_path, json.dumps(self.meta, indent=1) + "\n")
+            _write_atomically(self.json_path, self._json_text() + "\n")
         except BaseException:
             self.runs.pop()
+            del self._run_texts[len(self.runs):]
             raise
         self._end += len(block)
 
