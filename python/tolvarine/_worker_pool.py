@@ -9,12 +9,10 @@ parent exits and, on Linux, also ask the kernel to kill them when their parent p
 from __future__ import annotations
 
 import ctypes
-import math
 import multiprocessing
 import multiprocessing.forkserver
 import os
 import pickle
-import select
 import signal
 import sys
 import threading
@@ -51,20 +49,6 @@ def perform(job: Callable[[], Any]) -> Any:
 def timed_out(seconds: float) -> Failure:
     """The failure of a run stopped at its time limit."""
     return Failure(f"stopped after the run time limit of {seconds:g} s")
-
-
-def _ready(handles: list[Any], timeout: float | None) -> list[Any]:
-    """The connections and file descriptors of ``handles`` that can be read (or are closed) within ``timeout``
-    seconds (None: no limit); as ``multiprocessing.connection.wait``, a tenth of its cost, which the parent pays
-    several times a run."""
-    poller = select.poll()
-    by_descriptor = {}
-    for handle in handles:
-        descriptor = handle if isinstance(handle, int) else handle.fileno()
-        by_descriptor[descriptor] = handle
-        poller.register(descriptor, select.POLLIN)
-    milliseconds = None if timeout is None else math.ceil(timeout * 1000)
-    return [by_descriptor[descriptor] for descriptor, _ in poller.poll(milliseconds)]
 
 
 def _how_it_ended(exit_code: int | None) -> str:
@@ -230,7 +214,7 @@ class WorkerPool:
                 return
             deadline = min([worker.deadline for worker in busy] + [self.stop_at or float("inf")])
             handles = [worker.connection for worker in self.workers] + [w.process.sentinel for w in self.workers]
-            ready = set(_ready(handles, None if deadline == float("inf") else max(0.0, deadline - now)))
+            ready = set(wait(handles, None if deadline == float("inf") else max(0.0, deadline - now)))
             for worker in list(self.workers):
                 if worker.connection in ready or worker.process.sentinel in ready:
                     yield from self._collect(worker, queue)
@@ -257,7 +241,7 @@ class WorkerPool:
 
     def _collect(self, worker: _Worker, queue: deque[Any]) -> Iterator[tuple[Any, Any]]:
         """Take what a worker sent; a worker that is gone gives up its job as a failure."""
-        while _ready([worker.connection], 0):
+        while worker.connection.poll(0):
             try:
                 message = worker.connection.recv()
             except (EOFError, OSError):
@@ -271,7 +255,7 @@ class WorkerPool:
                     # may want to stop first.
                     self._dispatch(queue)
                 yield job, message
-        if not _ready([worker.process.sentinel], 0):  # alive
+        if worker.process.is_alive():
             return
         worker.process.join()
         exit_code = worker.process.exitcode
