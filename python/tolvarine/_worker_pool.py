@@ -9,10 +9,12 @@ parent exits and, on Linux, also ask the kernel to kill them when their parent p
 from __future__ import annotations
 
 import ctypes
+import math
 import multiprocessing
 import multiprocessing.forkserver
 import os
 import pickle
+import select
 import signal
 import sys
 import threading
@@ -49,6 +51,20 @@ def perform(job: Callable[[], Any]) -> Any:
 def timed_out(seconds: float) -> Failure:
     """The failure of a run stopped at its time limit."""
     return Failure(f"stopped after the run time limit of {seconds:g} s")
+
+
+def _ready(handles: list[Any], timeout: float | None) -> list[Any]:
+    """The connections and file descriptors of ``handles`` that can be read (or are closed) within ``timeout``
+    seconds (None: no limit); as ``multiprocessing.connection.wait``, without the selector it builds each time,
+    which the parent paid several times a run."""
+    poller = select.poll()
+    by_descriptor = {}
+    for handle in handles:
+        descriptor = handle if isinstance(handle, int) else handle.fileno()
+        by_descriptor[descriptor] = handle
+        poller.register(descriptor, select.POLLIN)
+    milliseconds = None if timeout is None else math.ceil(timeout * 1000)
+    return [by_descriptor[descriptor] for descriptor, _ in poller.poll(milliseconds)]
 
 
 def _how_it_ended(exit_code: int | None) -> str:
@@ -214,10 +230,12 @@ class WorkerPool:
                 return
             deadline = min([worker.deadline for worker in busy] + [self.stop_at or float("inf")])
             handles = [worker.connection for worker in self.workers] + [w.process.sentinel for w in self.workers]
-            ready = set(wait(handles, None if deadline == float("inf") else max(0.0, deadline - now)))
+            ready = set(_ready(handles, None if deadline == float("inf") else max(0.0, deadline - now)))
             for worker in list(self.workers):
-                if worker.connection in ready or worker.process.sentinel in ready:
+                if worker.connection in ready:
                     yield from self._collect(worker, queue)
+                elif worker.process.sentinel in ready:
+                    yield from self._bury(worker)
             now = time.monotonic()
             for worker in [worker for worker in self.workers if worker.deadline <= now]:
                 job = worker.job
@@ -240,23 +258,26 @@ class WorkerPool:
                     queue.appendleft(job)
 
     def _collect(self, worker: _Worker, queue: deque[Any]) -> Iterator[tuple[Any, Any]]:
-        """Take what a worker sent; a worker that is gone gives up its job as a failure."""
-        while worker.connection.poll(0):
-            try:
-                message = worker.connection.recv()
-            except (EOFError, OSError):
-                break
-            if isinstance(message, str) and message == _READY:
-                worker.ready = True
-            else:
-                job, worker.job, worker.deadline = worker.job, None, float("inf")
-                if not isinstance(message, Failure):
-                    # The worker gets its next job while the caller takes this result; after a failure the caller
-                    # may want to stop first.
-                    self._dispatch(queue)
-                yield job, message
-        if worker.process.is_alive():
+        """Take the message of a worker whose connection can be read; its end means the worker is gone.
+
+        Anything more it sent, or its death, shows at the next wait."""
+        try:
+            message = worker.connection.recv()
+        except (EOFError, OSError):
+            yield from self._bury(worker)
             return
+        if isinstance(message, str) and message == _READY:
+            worker.ready = True
+            return
+        job, worker.job, worker.deadline = worker.job, None, float("inf")
+        if not isinstance(message, Failure):
+            # The worker gets its next job while the caller takes this result; after a failure the caller may want
+            # to stop first.
+            self._dispatch(queue)
+        yield job, message
+
+    def _bury(self, worker: _Worker) -> Iterator[tuple[Any, Any]]:
+        """A worker that ended gives up its job as a failure; one that could not even start ends the pool."""
         worker.process.join()
         exit_code = worker.process.exitcode
         job = worker.job
