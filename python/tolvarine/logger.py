@@ -279,7 +279,8 @@ class RunWriter:
     """Appends the next run of one function and dimension to a log folder from a worker process, on behalf of the
     logger that holds the folder's lock (``IOHLogger.run_writer``) and that writes nothing there meanwhile.
 
-    ``scenario`` is the function's log as that logger knew it, or None where it had not opened it.
+    ``scenario`` is the function's log as that logger knew it, or None where it had not opened it; ``last`` says
+    that the logger writes no more runs of it, so that the log need not travel back.
     """
 
     folder: Path
@@ -287,15 +288,17 @@ class RunWriter:
     algorithm_info: str
     attributes: dict[str, str]
     scenario: _Scenario | None
+    last: bool = False
 
-    def write(self, info: ProblemInfo, dimension: int, record: RunRecord) -> _Scenario:
-        """Append the run (one with evaluations) as the logger would; returns the log for the logger to adopt."""
+    def write(self, info: ProblemInfo, dimension: int, record: RunRecord) -> _Scenario | None:
+        """Append the run (one with evaluations) as the logger would; returns the log for the logger to ``adopt``,
+        or None after the last run."""
         scenario = self.scenario
         if scenario is None:
             scenario = _Scenario(self.folder, _meta(self.algorithm, self.algorithm_info, self.attributes, info),
                                  dimension)
         scenario.append(record, info.instance)
-        return scenario
+        return None if self.last else scenario
 
 
 class IOHLogger:
@@ -358,17 +361,23 @@ class IOHLogger:
         if record.evaluations > 0:
             self._scenario(info, dimension).append(record, info.instance)
 
-    def run_writer(self, function_id: int, dimension: int) -> RunWriter:
+    def run_writer(self, function_id: int, dimension: int, last: bool = False) -> RunWriter:
         """A picklable writer of the next run of function ``function_id`` at ``dimension`` for a worker process of
-        this one; the folder is locked here first. Write nothing of that function and dimension with this logger
-        until the writer has written (then ``adopt`` what it returns) or has failed."""
+        this one (``last``: this logger writes no run of it after that one); the folder is locked here first. Write
+        nothing of that function and dimension with this logger until the writer has written (then ``adopt`` what
+        it returns) or has failed."""
         scenarios = self._scenarios()
         return RunWriter(self.folder, self.algorithm, self.algorithm_info, self.attributes,
-                         scenarios.get((function_id, dimension)))
+                         scenarios.get((function_id, dimension)), last)
 
-    def adopt(self, info: ProblemInfo, dimension: int, scenario: _Scenario) -> None:
-        """Take the log that a ``RunWriter`` of this logger wrote a run into as the current state of its files."""
-        self._scenarios()[info.function_id, dimension] = scenario
+    def adopt(self, info: ProblemInfo, dimension: int, scenario: _Scenario | None) -> None:
+        """Take the log that a ``RunWriter`` of this logger wrote a run into as the current state of its files;
+        None (after a last run) leaves it to be read from the files if it is needed again."""
+        scenarios = self._scenarios()
+        if scenario is None:
+            scenarios.pop((info.function_id, dimension), None)
+        else:
+            scenarios[info.function_id, dimension] = scenario
 
     def recorder_for(self, problem: Problem) -> RunRecorder:
         """Open the folder for ``problem`` and return the recorder it feeds (``Problem.attach`` calls this).

@@ -99,8 +99,8 @@ class MemberJob:
 @dataclass(frozen=True)
 class RunTask:
     """Everything a worker needs to repeat one run exactly; calling it runs it and returns the member's description,
-    the run's record and, where ``writer`` is given, the log the worker wrote the run into instead (the record is
-    then None; a write that fails leaves the run to the parent, which reports what goes wrong)."""
+    the run's record and None or, where ``writer`` is given, None and what the writer returns once it has written
+    the run (a write that fails leaves the run to the parent, which reports what goes wrong)."""
 
     suite: SuiteSource
     dimension: int
@@ -225,19 +225,20 @@ class _OrderedWriter:
         self.next_runs: dict[tuple[str, int, int], int] = {}
         self.waiting: dict[tuple[str, int, int], dict[int, RunRecord]] = {}
 
-    def writer_for(self, task: RunTask) -> RunWriter | None:
+    def writer_for(self, task: RunTask, last: bool) -> RunWriter | None:
         """A writer for the worker of ``task`` where its run is the next to log: no other run of its function can
-        be written meanwhile, and the order holds."""
+        be written meanwhile, and the order holds. ``last``: the experiment has no later run of the function."""
         if task.run != self.next_runs[task.optimizer.label, task.dimension, task.member]:
             return None
-        return self.loggers[task.optimizer.label].run_writer(task.member, task.dimension)
+        return self.loggers[task.optimizer.label].run_writer(task.member, task.dimension, last)
 
     def add(self, task: RunTask, record: RunRecord | None, written: Any) -> int:
-        """Take a finished run, or the log its worker wrote it into; returns how many runs were written."""
+        """Take a finished run (None once its worker wrote it, and ``written`` is what the writer returned);
+        returns how many runs were written."""
         key = (task.optimizer.label, task.dimension, task.member)
         waiting = self.waiting.setdefault(key, {})
         written_runs = 0
-        if written is not None:
+        if record is None:
             self.loggers[key[0]].adopt(self.infos[key[1:]], task.dimension, written)
             self.next_runs[key] = task.run + 1
             written_runs = 1
@@ -317,7 +318,7 @@ class _Schedule:
         """The job as a worker process gets it: a run that is the next of its function to log, once every member
         is planned, comes with a writer, so that the worker logs it and this process only collects."""
         if isinstance(job, RunTask) and not self.unplanned and not self.stopping:
-            writer = self.writer.writer_for(job)
+            writer = self.writer.writer_for(job, last=job.run == self.experiment.runs)
             if writer is not None:
                 return replace(job, writer=writer)
         return job
