@@ -189,10 +189,11 @@ class WorkerPool:
         self.time_limit = time_limit
         self.prepare = prepare
         # Workers are forked from a clean server process rather than from this one, whose threads may hold locks;
-        # the server starts once per process, with the workers' code loaded.
+        # the server starts once per process, with the workers' code loaded. That includes numpy.random, which numpy
+        # imports on first use (tens of milliseconds) and every run needs for its seeded generator.
         if "forkserver" in multiprocessing.get_all_start_methods():
             self.context = multiprocessing.get_context("forkserver")
-            self.context.set_forkserver_preload(["__main__", __name__])
+            self.context.set_forkserver_preload(["__main__", __name__, "numpy.random"])
         else:
             self.context = multiprocessing.get_context("spawn")
         self.workers: list[_Worker] = []
