@@ -1,7 +1,8 @@
 """Cost of running an experiment: random search on 2025_v1 at d = 5, one run of 10,000 evaluations on each of the
 60 members, side by side:
 
-- the evaluations alone: the same batches of 100 points through the bare functions (members built beforehand);
+- the evaluations alone: batches of 100 random points through the bare functions (members built beforehand), and
+  the whole loop that draws them as random search does (all the points of a run at once) and evaluates them;
 - the experiment in this process (building the members and writing the logs included);
 - the experiment on one worker process (what the pool itself costs) and on a pool of N, with the share of wall
   time the parent spends working (its own CPU time: planning, collecting, writing), and how much of that is
@@ -43,8 +44,9 @@ def evaluations_alone():
     loop_start = time.perf_counter()
     for function in functions:
         lower, upper = (np.array(side) for side in function.bounds)
-        for _ in range(BUDGET_PER_DIMENSION * DIMENSION // BATCH):
-            batch = rng.uniform(lower, upper, size=(BATCH, DIMENSION))
+        points = rng.random((BUDGET_PER_DIMENSION * DIMENSION, DIMENSION)) * (upper - lower) + lower
+        for first in range(0, len(points), BATCH):
+            batch = points[first:first + BATCH]
             start = time.perf_counter()
             function(batch)
             calls += time.perf_counter() - start
@@ -65,7 +67,7 @@ LOGGER_SECONDS = [0.0]
 
 def time_logger_calls():
     """Count the CPU seconds this process spends in the logger's calls that the runner makes."""
-    for name in ("finished_runs", "write_run"):
+    for name in ("finished_runs", "write_run", "run_writer", "adopt"):
         call = getattr(IOHLogger, name)
 
         @functools.wraps(call)

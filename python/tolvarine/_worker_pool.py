@@ -9,10 +9,12 @@ parent exits and, on Linux, also ask the kernel to kill them when their parent p
 from __future__ import annotations
 
 import ctypes
+import math
 import multiprocessing
 import multiprocessing.forkserver
 import os
 import pickle
+import select
 import signal
 import sys
 import threading
@@ -49,6 +51,20 @@ def perform(job: Callable[[], Any]) -> Any:
 def timed_out(seconds: float) -> Failure:
     """The failure of a run stopped at its time limit."""
     return Failure(f"stopped after the run time limit of {seconds:g} s")
+
+
+def _ready(handles: list[Any], timeout: float | None) -> list[Any]:
+    """The connections and file descriptors of ``handles`` that can be read (or are closed) within ``timeout``
+    seconds (None: no limit); as ``multiprocessing.connection.wait``, without the selector it builds each time,
+    which the parent paid several times a run."""
+    poller = select.poll()
+    by_descriptor = {}
+    for handle in handles:
+        descriptor = handle if isinstance(handle, int) else handle.fileno()
+        by_descriptor[descriptor] = handle
+        poller.register(descriptor, select.POLLIN)
+    milliseconds = None if timeout is None else math.ceil(timeout * 1000)
+    return [by_descriptor[descriptor] for descriptor, _ in poller.poll(milliseconds)]
 
 
 def _how_it_ended(exit_code: int | None) -> str:
@@ -138,13 +154,16 @@ class _Worker:
         self.job, self.deadline = job, deadline
         return True
 
+    def let_go(self) -> None:
+        """Tell an idle worker to exit."""
+        try:
+            self.connection.send(None)
+        except OSError:
+            pass
+
     def end(self, kill: bool) -> None:
-        """Let an idle worker exit (or kill it at once), escalating to a kill if it lingers."""
+        """Wait for a worker that was let go to exit (or kill it at once), escalating to a kill if it lingers."""
         if not kill:
-            try:
-                self.connection.send(None)
-            except OSError:
-                pass
             self.process.join(EXIT_GRACE_SECONDS)
             if self.process.is_alive():
                 self.process.terminate()
@@ -160,18 +179,22 @@ class WorkerPool:
     """Up to ``size`` worker processes that take jobs from a queue the caller may extend at any time.
 
     ``time_limit(job)`` gives a job's wall-clock limit in seconds (None: none); a worker past it is killed and
-    the job fails. Use ``outcomes`` inside ``with``: leaving the block ends every worker.
+    the job fails. ``prepare(job)`` gives the job as it is sent, at the moment a worker takes it; outcomes name
+    the prepared job. Use ``outcomes`` inside ``with``: leaving the block ends every worker.
     """
 
-    def __init__(self, size: int, time_limit: Callable[[Any], float | None]) -> None:
+    def __init__(self, size: int, time_limit: Callable[[Any], float | None],
+                 prepare: Callable[[Any], Any] = lambda job: job) -> None:
         self.size = size
         self.time_limit = time_limit
+        self.prepare = prepare
         # Workers are forked from a clean server process rather than from this one, whose threads may hold locks;
-        # the server starts once per process, with the workers' code loaded.
+        # the server starts once per process, with the workers' code loaded. That includes numpy.random, which numpy
+        # imports on first use (tens of milliseconds) and every run needs for its seeded generator.
         self.context: multiprocessing.context.BaseContext
         if "forkserver" in multiprocessing.get_all_start_methods():
             self.context = multiprocessing.get_context("forkserver")
-            self.context.set_forkserver_preload(["__main__", __name__])
+            self.context.set_forkserver_preload(["__main__", __name__, "numpy.random"])
         else:
             self.context = multiprocessing.get_context("spawn")
         self.workers: list[_Worker] = []
@@ -191,6 +214,9 @@ class WorkerPool:
     def close(self) -> None:
         """End every worker: idle ones exit, busy ones are killed."""
         workers, self.workers = self.workers, []
+        for worker in workers:  # all at once, so that they exit side by side
+            if worker.job is None:
+                worker.let_go()
         for worker in workers:
             worker.end(kill=worker.job is not None)
 
@@ -206,10 +232,12 @@ class WorkerPool:
                 return
             deadline = min([worker.deadline for worker in busy] + [self.stop_at or float("inf")])
             handles = [worker.connection for worker in self.workers] + [w.process.sentinel for w in self.workers]
-            ready = set(wait(handles, None if deadline == float("inf") else max(0.0, deadline - now)))
+            ready = set(_ready(handles, None if deadline == float("inf") else max(0.0, deadline - now)))
             for worker in list(self.workers):
-                if worker.connection in ready or worker.process.sentinel in ready:
+                if worker.connection in ready:
                     yield from self._collect(worker, queue)
+                elif worker.process.sentinel in ready:
+                    yield from self._bury(worker)
             now = time.monotonic()
             for worker in [worker for worker in self.workers if worker.deadline <= now]:
                 job = worker.job
@@ -226,29 +254,32 @@ class WorkerPool:
             if not queue:
                 break
             if worker.ready and worker.job is None:
-                job = queue.popleft()
+                job = self.prepare(queue.popleft())
                 limit = self.time_limit(job)
                 if not worker.give(job, float("inf") if limit is None else time.monotonic() + limit):
                     queue.appendleft(job)
 
     def _collect(self, worker: _Worker, queue: deque[Any]) -> Iterator[tuple[Any, Any]]:
-        """Take what a worker sent; a worker that is gone gives up its job as a failure."""
-        while worker.connection.poll(0):
-            try:
-                message = worker.connection.recv()
-            except (EOFError, OSError):
-                break
-            if isinstance(message, str) and message == _READY:
-                worker.ready = True
-            else:
-                job, worker.job, worker.deadline = worker.job, None, float("inf")
-                if not isinstance(message, Failure):
-                    # The worker gets its next job while the caller takes this result; after a failure the caller
-                    # may want to stop first.
-                    self._dispatch(queue)
-                yield job, message
-        if worker.process.is_alive():
+        """Take the message of a worker whose connection can be read; its end means the worker is gone.
+
+        Anything more it sent, or its death, shows at the next wait."""
+        try:
+            message = worker.connection.recv()
+        except (EOFError, OSError):
+            yield from self._bury(worker)
             return
+        if isinstance(message, str) and message == _READY:
+            worker.ready = True
+            return
+        job, worker.job, worker.deadline = worker.job, None, float("inf")
+        if not isinstance(message, Failure):
+            # The worker gets its next job while the caller takes this result; after a failure the caller may want
+            # to stop first.
+            self._dispatch(queue)
+        yield job, message
+
+    def _bury(self, worker: _Worker) -> Iterator[tuple[Any, Any]]:
+        """A worker that ended gives up its job as a failure; one that could not even start ends the pool."""
         worker.process.join()
         exit_code = worker.process.exitcode
         job = worker.job

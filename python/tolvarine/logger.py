@@ -31,6 +31,8 @@ from .problem import Problem, ProblemInfo
 
 ON_EXISTING = ("error", "skip", "append")
 LOCK_FILE = ".tolvarine.lock"
+# Stands for the runs in the JSON text encoded once per scenario.
+_RUNS_MARK = "\x00runs\x00"
 
 
 @functools.cache
@@ -105,6 +107,24 @@ class _Scenario:
             self.meta = {**meta, "scenarios": [{"dimension": dimension, "path": relative, "runs": []}]}
             self._end = 0
         self.runs: list[dict[str, Any]] = self.meta["scenarios"][0]["runs"]
+        # The JSON text around the runs and of each run, encoded once: rewriting the file after each run then
+        # encodes that run alone.
+        self._frame: tuple[str, str, str] | None = None
+        self._run_texts: list[str] = []
+
+    def _json_text(self) -> str:
+        """The JSON file's text, as ``json.dumps(self.meta, indent=1)`` writes it."""
+        if self._frame is None:
+            marked = {**self.meta, "scenarios": [{**self.meta["scenarios"][0], "runs": [_RUNS_MARK]}]}
+            head, mark, tail = json.dumps(marked, indent=1).partition(json.dumps(_RUNS_MARK))
+            if not mark or mark in tail:  # a mark that the meta-data holds too: encode it all each time
+                return json.dumps(self.meta, indent=1)
+            self._frame = head, ",\n" + head[len(head.rstrip(" ")):], tail
+        head, separator, tail = self._frame
+        indent = separator[1:]
+        self._run_texts.extend(json.dumps(run, indent=1).replace("\n", indent)
+                               for run in self.runs[len(self._run_texts):])
+        return head + separator.join(self._run_texts) + tail
 
     def check_same_experiment(self, meta: dict[str, Any]) -> None:
         """Raise ``ValueError`` unless ``meta`` describes the experiment whose runs the files hold."""
@@ -150,9 +170,10 @@ class _Scenario:
         self.runs.append({"instance": instance, "evals": record.evaluations,
                           "best": {"evals": record.best_evaluation, "y": record.best_precision, "x": record.best_x}})
         try:
-            _write_atomically(self.json_path, json.dumps(self.meta, indent=1) + "\n")
+            _write_atomically(self.json_path, self._json_text() + "\n")
         except BaseException:
             self.runs.pop()
+            del self._run_texts[len(self.runs):]
             raise
         self._end += len(block)
 
@@ -238,6 +259,48 @@ class _Session:
     ended: int = 0
 
 
+def _meta(algorithm: str, algorithm_info: str, attributes: dict[str, str], info: ProblemInfo) -> dict[str, Any]:
+    """The meta-data of the runs of an algorithm on a problem, without its scenario."""
+    attributes = {**info.attributes, **attributes}
+    return {
+        "version": _version(),
+        "suite": info.suite,
+        "function_id": info.member,
+        "function_name": info.function_name,
+        "maximization": False,
+        "algorithm": {"name": algorithm, "info": algorithm_info},
+        "attributes": list(COLUMNS),
+        "experiment_attributes": [{key: str(value)} for key, value in sorted(attributes.items())],
+    }
+
+
+@dataclass
+class RunWriter:
+    """Appends the next run of one function and dimension to a log folder from a worker process, on behalf of the
+    logger that holds the folder's lock (``IOHLogger.run_writer``) and that writes nothing there meanwhile.
+
+    ``scenario`` is the function's log as that logger knew it, or None where it had not opened it; ``last`` says
+    that the logger writes no more runs of it, so that the log need not travel back.
+    """
+
+    folder: Path
+    algorithm: str
+    algorithm_info: str
+    attributes: dict[str, str]
+    scenario: _Scenario | None
+    last: bool = False
+
+    def write(self, info: ProblemInfo, dimension: int, record: RunRecord) -> _Scenario | None:
+        """Append the run (one with evaluations) as the logger would; returns the log for the logger to ``adopt``,
+        or None after the last run."""
+        scenario = self.scenario
+        if scenario is None:
+            scenario = _Scenario(self.folder, _meta(self.algorithm, self.algorithm_info, self.attributes, info),
+                                 dimension)
+        scenario.append(record, info.instance)
+        return None if self.last else scenario
+
+
 class IOHLogger:
     """Writes runs of tracked problems into ``folder`` in the IOHprofiler format.
 
@@ -269,23 +332,16 @@ class IOHLogger:
         self._sessions: dict[tuple[int, int], _Session] = {}
 
     def _meta(self, info: ProblemInfo) -> dict[str, Any]:
-        attributes = {**info.attributes, **self.attributes}
-        return {
-            "version": _version(),
-            "suite": info.suite,
-            "function_id": info.member,
-            "function_name": info.function_name,
-            "maximization": False,
-            "algorithm": {"name": self.algorithm, "info": self.algorithm_info},
-            "attributes": list(COLUMNS),
-            "experiment_attributes": [{key: str(value)} for key, value in sorted(attributes.items())],
-        }
+        return _meta(self.algorithm, self.algorithm_info, self.attributes, info)
 
-    def _scenario(self, info: ProblemInfo, dimension: int) -> _Scenario:
+    def _scenarios(self) -> dict[tuple[int, int], _Scenario]:
         if self._open is None:
             self._open = _open_folder(self.folder)
+        return self._open.scenarios
+
+    def _scenario(self, info: ProblemInfo, dimension: int) -> _Scenario:
         key = (info.member, dimension)
-        scenarios = self._open.scenarios
+        scenarios = self._scenarios()
         if key not in scenarios:
             scenarios[key] = _Scenario(self.folder, self._meta(info), dimension)
         elif key not in self._sessions:  # opened by another logger of this process: same experiment?
@@ -304,6 +360,24 @@ class IOHLogger:
         resumes asks ``finished_runs`` first); a run without evaluations is not logged."""
         if record.evaluations > 0:
             self._scenario(info, dimension).append(record, info.instance)
+
+    def run_writer(self, member: int, dimension: int, last: bool = False) -> RunWriter:
+        """A picklable writer of the next run of suite member ``member`` at ``dimension`` for a worker process of
+        this one (``last``: this logger writes no run of it after that one); the folder is locked here first. Write
+        nothing of that function and dimension with this logger until the writer has written (then ``adopt`` what
+        it returns) or has failed."""
+        scenarios = self._scenarios()
+        return RunWriter(self.folder, self.algorithm, self.algorithm_info, self.attributes,
+                         scenarios.get((member, dimension)), last)
+
+    def adopt(self, info: ProblemInfo, dimension: int, scenario: _Scenario | None) -> None:
+        """Take the log that a ``RunWriter`` of this logger wrote a run into as the current state of its files;
+        None (after a last run) leaves it to be read from the files if it is needed again."""
+        scenarios = self._scenarios()
+        if scenario is None:
+            scenarios.pop((info.member, dimension), None)
+        else:
+            scenarios[info.member, dimension] = scenario
 
     def recorder_for(self, problem: Problem) -> RunRecorder:
         """Open the folder for ``problem`` and return the recorder it feeds (``Problem.attach`` calls this).

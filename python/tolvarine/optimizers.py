@@ -27,11 +27,26 @@ def _require_budget(problem: Problem) -> None:
         raise ValueError("this optimiser runs until the budget is spent; give the problem a budget")
 
 
+#: Numbers drawn at most per call of the generator when random search draws several batches at once.
+_DRAW_NUMBERS = 1 << 16
+
+
 def random_search(problem: Problem, rng: np.random.Generator, batch_size: int = 100) -> None:
     """Uniformly random points of the box, evaluated ``batch_size`` at a time."""
     _require_budget(problem)
+    width = problem.upper - problem.lower
     while not problem.done:
-        problem(rng.uniform(problem.lower, problem.upper, size=(batch_size, problem.dimension)))
+        # Many batches come from one draw, scaled as rng.uniform(lower, upper) scales them (lower + width × u):
+        # the very points that drawing batch by batch gives, at a fraction of the cost.
+        batches = min(-(-problem.remaining // batch_size),
+                      max(1, _DRAW_NUMBERS // (batch_size * problem.dimension)))
+        points = rng.random((batches * batch_size, problem.dimension))
+        points *= width
+        points += problem.lower
+        for start in range(0, len(points), batch_size):
+            if problem.done:  # the target, with stop_at_target
+                return
+            problem(points[start:start + batch_size])
 
 
 def cma_es(problem: Problem, rng: np.random.Generator, sigma0: float = 0.25, popsize: int | None = None) -> None:

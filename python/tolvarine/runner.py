@@ -3,9 +3,10 @@ on Dask.
 
 Work travels as picklable jobs. A ``RunTask`` runs an optimiser on a tracked problem seeded from (suite,
 dimension, member, run) and returns the run's record with the member's description for the logs; where logs exist
-already, a ``MemberJob`` first builds and describes a member so that the runs still missing can be planned. This
-process only plans and writes the logs, each function and dimension in run order, so the files are the same
-whatever the backend, the number of workers or the order in which runs finish.
+already, a ``MemberJob`` first builds and describes a member so that the runs still missing can be planned. The logs
+are written each function and dimension in run order, so the files are the same whatever the backend, the number of
+workers or the order in which runs finish: a worker process logs its run itself when it is the next of its function
+(this process holds the folder's lock meanwhile and writes nothing of that function), else this process logs it.
 Rerunning an experiment into the same folder skips the runs that are already logged.
 
 A run fails when its optimiser raises, when it runs past ``run_timeout`` or when it takes its worker process down.
@@ -33,7 +34,7 @@ import numpy as np
 from ._optional import require
 from ._progress import progress_bar
 from ._worker_pool import Failure, WorkerPool, perform, timed_out
-from .logger import IOHLogger, RunRecord, RunRecorder
+from .logger import IOHLogger, RunRecord, RunRecorder, RunWriter
 from .optimizers import Optimizer
 from .problem import Problem, ProblemInfo, RunFinished
 from .suite_source import SuiteSource
@@ -84,7 +85,10 @@ class MemberJob:
     budget: int
 
     def __call__(self) -> ProblemInfo:
-        function = self.suite.function(self.dimension, self.member)
+        return self.describe(self.suite.function(self.dimension, self.member))
+
+    def describe(self, function: Any) -> ProblemInfo:
+        """The description of the member, built already as ``function``."""
         info = ProblemInfo.for_member(self.suite.suite(self.dimension).spec, self.member, function, self.suite.name)
         return replace(info, attributes={**info.attributes, "budget": str(self.budget)})
 
@@ -94,8 +98,9 @@ class MemberJob:
 
 @dataclass(frozen=True)
 class RunTask:
-    """Everything a worker needs to repeat one run exactly; calling it runs it and returns the member's description
-    and the run's record."""
+    """Everything a worker needs to repeat one run exactly; calling it runs it and returns the member's description,
+    the run's record and None or, where ``writer`` is given, None and what the writer returns once it has written
+    the run (a write that fails leaves the run to the parent, which reports what goes wrong)."""
 
     suite: SuiteSource
     dimension: int
@@ -107,8 +112,9 @@ class RunTask:
     target_precision: float
     stop_at_target: bool
     every_evaluation: bool
+    writer: RunWriter | None = None
 
-    def __call__(self) -> tuple[ProblemInfo, RunRecord] | Failure:
+    def __call__(self) -> tuple[ProblemInfo, RunRecord | None, Any] | Failure:
         function = self.suite.function(self.dimension, self.member)
         problem = Problem(function, budget=self.budget, target_precision=self.target_precision,
                           stop_at_target=self.stop_at_target)
@@ -120,7 +126,14 @@ class RunTask:
             pass
         if problem.evaluations == 0:
             return Failure("the optimiser returned without evaluating anything")
-        return MemberJob(self.suite, self.dimension, self.member, self.budget)(), recorder.take(problem)
+        info = MemberJob(self.suite, self.dimension, self.member, self.budget).describe(function)
+        record = recorder.take(problem)
+        if self.writer is not None:
+            try:
+                return info, None, self.writer.write(info, self.dimension, record)
+            except Exception:
+                pass  # the parent writes it and reports what goes wrong
+        return info, record, None
 
     def __str__(self) -> str:
         return (f"{self.optimizer.label} on {self.suite.name} member {self.member} at dimension {self.dimension}, "
@@ -212,18 +225,31 @@ class _OrderedWriter:
         self.next_runs: dict[tuple[str, int, int], int] = {}
         self.waiting: dict[tuple[str, int, int], dict[int, RunRecord]] = {}
 
-    def add(self, task: RunTask, record: RunRecord) -> int:
-        """Take a finished run; returns how many runs this wrote."""
+    def writer_for(self, task: RunTask, last: bool) -> RunWriter | None:
+        """A writer for the worker of ``task`` where its run is the next to log: no other run of its function can
+        be written meanwhile, and the order holds. ``last``: the experiment has no later run of the function."""
+        if task.run != self.next_runs[task.optimizer.label, task.dimension, task.member]:
+            return None
+        return self.loggers[task.optimizer.label].run_writer(task.member, task.dimension, last)
+
+    def add(self, task: RunTask, record: RunRecord | None, written: Any) -> int:
+        """Take a finished run (None once its worker wrote it, and ``written`` is what the writer returned);
+        returns how many runs were written."""
         key = (task.optimizer.label, task.dimension, task.member)
         waiting = self.waiting.setdefault(key, {})
-        waiting[task.run] = record
-        written = 0
+        written_runs = 0
+        if record is None:
+            self.loggers[key[0]].adopt(self.infos[key[1:]], task.dimension, written)
+            self.next_runs[key] = task.run + 1
+            written_runs = 1
+        else:
+            waiting[task.run] = record
         while self.next_runs[key] in waiting:
             run = self.next_runs[key]
             self.loggers[key[0]].write_run(self.infos[key[1:]], task.dimension, waiting.pop(run))
             self.next_runs[key] = run + 1
-            written += 1
-        return written
+            written_runs += 1
+        return written_runs
 
     def held_back(self) -> int:
         """Finished runs still waiting for an earlier run of their function."""
@@ -255,11 +281,17 @@ class _Schedule:
         resuming = any(any(log_folder(folder, experiment.suite, optimizer).glob("*"))
                        for optimizer in experiment.optimizers)
         self.unplanned = len(members) if resuming else 0
-        for job in members if not resuming else ():
-            self.queue.extend(self._runs(job, {optimizer.label: 0 for optimizer in experiment.optimizers}))
         if resuming:
             self.queue.extend(members)
-        self.early: list[tuple[RunTask, RunRecord]] = []
+        else:
+            # Dimension by dimension, first runs first: the runs under way at one time are then of different
+            # functions, so that each is the next of its function to log and its worker can write it.
+            dimensions = {dimension: position for position, dimension in enumerate(self.specs)}
+            tasks: list[RunTask] = [task for job in members for task in
+                                    self._runs(job, {optimizer.label: 0 for optimizer in experiment.optimizers})]
+            tasks.sort(key=lambda task: (dimensions[task.dimension], task.run))
+            self.queue.extend(tasks)
+        self.early: list[tuple[RunTask, RunRecord | None, Any]] = []
         self.runs = self.skipped = 0
         self.failures: list[RunFailed] = []
         self.stopping = False
@@ -272,16 +304,25 @@ class _Schedule:
         elif isinstance(job, MemberJob):
             self._plan(job, outcome)
         else:
-            info, record = outcome
+            info, record, written = outcome
             self.writer.infos[job.dimension, job.member] = info
-            self.early.append((job, record))
+            self.early.append((job, record, written))
             self._advance(1)
         if isinstance(job, MemberJob) and self.unplanned:
             self.unplanned -= 1
         if not self.unplanned:
-            for task, record in self.early:
-                self.runs += self.writer.add(task, record)
+            for task, record, written in self.early:
+                self.runs += self.writer.add(task, record, written)
             self.early.clear()
+
+    def dispatching(self, job: MemberJob | RunTask) -> MemberJob | RunTask:
+        """The job as a worker process gets it: a run that is the next of its function to log, once every member
+        is planned, comes with a writer, so that the worker logs it and this process only collects."""
+        if isinstance(job, RunTask) and not self.unplanned and not self.stopping:
+            writer = self.writer.writer_for(job, last=job.run == self.experiment.runs)
+            if writer is not None:
+                return replace(job, writer=writer)
+        return job
 
     def _plan(self, job: MemberJob, info: ProblemInfo) -> None:
         if self.stopping:
@@ -502,16 +543,16 @@ def run_experiment(experiment: Experiment, out: str | os.PathLike[str], *, backe
     """
     _check_options(experiment, backend, workers, dask_address, on_error, run_timeout)
     folder = Path(out)
-    driver: _InProcess | WorkerPool | _Dask
-    if backend == "inprocess":
-        driver = _InProcess(run_timeout)
-    elif backend == "processes":
-        driver = WorkerPool(workers or _default_workers(),
-                            lambda job: run_timeout if isinstance(job, RunTask) else None)
-    else:
-        driver = _Dask(workers, dask_address)
     schedule = _Schedule(experiment, folder, on_error, progress)
     try:
+        driver: _InProcess | WorkerPool | _Dask
+        if backend == "inprocess":
+            driver = _InProcess(run_timeout)
+        elif backend == "processes":
+            driver = WorkerPool(workers or _default_workers(),
+                                lambda job: run_timeout if isinstance(job, RunTask) else None, schedule.dispatching)
+        else:
+            driver = _Dask(workers, dask_address)
         with driver:
             for job, outcome in driver.outcomes(schedule.queue):
                 schedule.finish(job, outcome)

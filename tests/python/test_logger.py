@@ -9,7 +9,7 @@ import pytest
 from iohinspector import DataManager
 
 import tolvarine as tv
-from tolvarine import _tolvarine
+from tolvarine import _tolvarine, logger
 from tolvarine.logger import scenario_paths
 
 RNG_SEEDS = (1, 2, 3)
@@ -100,6 +100,26 @@ def test_a_run_without_evaluations_is_not_logged(tmp_path, suite):
     problem.reset()
     json_path, _ = scenario_paths(tmp_path, 7, 3)
     assert [run["evals"] for run in json.loads(json_path.read_text())["scenarios"][0]["runs"]] == [1]
+
+
+# The JSON text is put together from parts encoded once; it must stay what encoding it whole gives, also when the
+# meta-data holds the mark that stands for the runs, and after a write that failed.
+@pytest.mark.parametrize("info", ['{"seed": 1}', "\x00runs\x00"])
+def test_the_meta_data_file_is_the_json_of_its_runs(tmp_path, suite, monkeypatch, info):
+    log_runs(tmp_path, suite, RNG_SEEDS, info=info)
+    failing = tv.Problem.from_suite(suite, 7, suite_name="2025_v1")
+    failing.attach(tv.IOHLogger(tmp_path, "probe", info, attributes={"budget": "12"}, on_existing="append"))
+    failing([0.5, 0.5, 0.5])
+    with monkeypatch.context() as patch:
+        patch.setattr(logger, "_write_atomically", lambda path, text: 1 / 0)
+        with pytest.raises(ZeroDivisionError):
+            failing.reset()
+    failing([0.25, 0.5, 0.5])
+    failing.close()
+    json_path, _ = scenario_paths(tmp_path, 7, 3)
+    text = json_path.read_text()
+    assert text == json.dumps(json.loads(text), indent=1) + "\n"
+    assert [run["evals"] for run in json.loads(text)["scenarios"][0]["runs"]] == [12, 12, 12, 2]
 
 
 def test_logged_values_keep_every_bit(tmp_path):

@@ -2,6 +2,7 @@ import numpy as np
 import pytest
 
 import tolvarine as tv
+from tolvarine import optimizers
 from tolvarine.optimizers import BUILTIN
 
 
@@ -44,6 +45,27 @@ def test_baselines_repeat_their_runs_exactly(name):
             pass
         traces.append(values)
     assert len(traces[0]) == 200 and traces[0] == traces[1]
+
+
+@pytest.mark.parametrize("draw_numbers", [1 << 16, 40])  # one draw for the run; two batches a draw
+def test_random_search_evaluates_the_points_uniform_draws_give_batch_by_batch(monkeypatch, draw_numbers):
+    monkeypatch.setattr(optimizers, "_DRAW_NUMBERS", draw_numbers)
+    member = tv.SuiteSource.parse("2025_v1").function(3, 7)
+    problem = tv.Problem(member, budget=100)
+    values = Values()
+    problem.attach(values)
+    with pytest.raises(tv.BudgetExhausted):
+        tv.optimizer("random", batch_size=6)(problem, np.random.default_rng(3))
+    rng = np.random.default_rng(3)
+    lower, upper = np.array(member.domain.lower), np.array(member.domain.upper)
+    points = np.concatenate([rng.uniform(lower, upper, size=(6, 3)) for _ in range(17)])[:100]
+    assert np.array_equal(values, member(points))
+
+
+def test_random_search_stops_at_the_target_part_way_through_a_draw():
+    problem = tv.Problem(tv.BasicF(tv.Sphere, 2), budget=1000, target_precision=1e9, stop_at_target=True)
+    tv.optimizer("random", batch_size=10)(problem, np.random.default_rng(1))
+    assert (problem.evaluations, problem.target_hit_evaluation) == (10, 1)
 
 
 def test_baselines_need_a_budget():

@@ -4,6 +4,7 @@ import re
 import subprocess
 import sys
 import textwrap
+from dataclasses import replace
 from pathlib import Path
 
 import faulty_optimizers
@@ -13,7 +14,7 @@ from faulty_optimizers import descendants, running, start_hanging_experiment, wa
 from iohinspector import DataManager
 
 import tolvarine as tv
-from tolvarine.runner import RunFailed
+from tolvarine.runner import RunFailed, RunTask
 
 COLLECTION = tv.SuiteSource.parse("2025_v1")
 
@@ -62,12 +63,22 @@ def test_workers_and_backends_give_identical_logs(tmp_path, reference, backend):
     assert_same_logs(reference, tmp_path)
 
 
-def test_rerunning_skips_logged_runs_and_adds_new_ones(tmp_path, reference):
+# Workers write the runs of a rerun after those the parent found, into the same files.
+@pytest.mark.parametrize("backend", ["inprocess", "processes"])
+def test_rerunning_skips_logged_runs_and_adds_new_ones(tmp_path, reference, backend):
     tv.run_experiment(small_experiment(runs=1), tmp_path, backend="inprocess")
-    summary = tv.run_experiment(small_experiment(), tmp_path, backend="inprocess")
+    summary = tv.run_experiment(small_experiment(), tmp_path, backend=backend, workers=2)
     assert (summary.runs, summary.skipped) == (8, 8)
     assert_same_logs(reference, tmp_path)
-    assert tv.run_experiment(small_experiment(), tmp_path, backend="inprocess").runs == 0
+    assert tv.run_experiment(small_experiment(), tmp_path, backend=backend, workers=2).runs == 0
+
+
+def test_a_run_its_worker_cannot_write_is_left_to_the_parent(tmp_path):
+    (tmp_path / "file").touch()
+    writer = replace(tv.IOHLogger(tmp_path / "logs").run_writer(1, 2), folder=tmp_path / "file")
+    task = RunTask(COLLECTION, 2, 1, 1, tv.optimizer("random", batch_size=7), 30, 5, 1e-8, False, False, writer)
+    info, record, written = task()
+    assert (info.member, record.evaluations, written) == (1, 30, None)
 
 
 KILLER = """
