@@ -141,11 +141,14 @@ py::object value_at(const Function& function, PyObject* point, const Keywords& k
     return py::float_(value);
 }
 
-/// value_at for a call whose only positional argument is the point.
+/// The call `function(points, out=..., threads=...)`: one point through value_at, anything else as the bound
+/// `__call__` evaluates it, without its argument dispatch (a keyword there costs as much as a small batch).
 template <class Function>
 py::object value_at_only_argument(const Function& function, Arguments args, const Keywords& keywords) {
     if (args.size != 1) return {};
-    return value_at(function, args[0], keywords);
+    if (py::object value = value_at(function, args[0], keywords)) return value;
+    return PointsArgument(args[0], py::reinterpret_borrow<py::object>(keywords.out), keywords.threads)
+        .evaluate(function);
 }
 
 template <class Class, auto Evaluate>
