@@ -89,6 +89,12 @@ void evaluate_in_threads(const Function& function, const double* data, std::size
         function.evaluate_block(data + probed * width, size, values + probed);
         probed += size;
         elapsed = std::chrono::steady_clock::now() - start;
+        // A batch that, judged by its first point, is far from repaying a thread is finished at once: timing it
+        // piece by piece would cost more than the batch itself.
+        if (probed == 1 && elapsed * static_cast<double>(count) < min_work_per_thread / 4) {
+            function.evaluate_block(data + width, count - 1, values + 1);
+            return;
+        }
     }
     const std::size_t remaining = count - probed;
     if (remaining == 0) return;
