@@ -11,8 +11,9 @@
 
 // An evaluator call with one point costs little more than the evaluation when the bound type's call slots read the
 // common forms themselves: the point as a float64 array or a list or tuple of floats, `threads` as an int and `out`
-// as None (or any `out` where the evaluator takes over the whole call). Every other form, and every form that would
-// fail, goes through the bound `__call__` unchanged, so errors and messages stay those of the generic path.
+// as None. Functions and tracked problems take over every call whose keywords are read here, running the code of
+// their bound `__call__` for the other forms; every other call goes through the bound `__call__` itself. Either way
+// errors and messages stay those of the generic path.
 // Instances carry a vectorcall entry, so that a call with keywords builds neither an argument tuple nor a dict.
 namespace Tolvarine::python {
 
