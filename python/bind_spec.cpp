@@ -1,7 +1,9 @@
 #include "bindings.hpp"
+#include "compositions/composition_kinds.hpp"
 #include "pickling.hpp"
-#include "spec/kind_tables.hpp"
 #include "tolvarine/spec.hpp"
+#include "transforms/coordinate_kinds.hpp"
+#include "transforms/value_kinds.hpp"
 
 namespace Tolvarine::python {
 
@@ -30,14 +32,14 @@ void bind_kinds(py::module_& m, const char* name, const char* doc, std::span<con
 void bind_spec_enums(py::module_& m) {
     bind_kinds<CoordinateTransformKind>(m, "CoordinateTransformKind",
                                         "Coordinate transform named in a specification ('rotation', ...).",
-                                        detail::coordinate_transform_kinds());
+                                        detail::coordinate_transform_rows());
     bind_kinds<ValueTransformKind>(m, "ValueTransformKind",
                                    "Value transform named in a specification ('power', 'huber', ...).",
-                                   detail::value_transform_kinds());
+                                   detail::value_transform_rows());
     bind_kinds<CompositionKind>(m, "CompositionKind",
                                 "Composition named in a specification: Cpm* share one optimum point, Dpm* are "
                                 "deceptive with distinct centres.",
-                                detail::composition_kinds());
+                                detail::composition_rows());
 }
 
 void bind_spec_model(py::module_& m) {

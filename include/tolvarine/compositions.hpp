@@ -24,6 +24,23 @@ enum class CompositionClass : std::int32_t {
     DpmBgSoftmax = 12,
 };
 
+/// Composition named in a specification; the composition built reports the same number as its class.
+enum class CompositionKind : std::int32_t {
+    None = 0,
+    CpmWeightedSum = 1,
+    CpmPowerMean = 2,
+    CpmLevelWell = 3,
+    CpmMax = 4,
+    CpmSmoothMax = 5,
+    CpmConstraintPenalty = 6,
+    CpmLexicographic = 7,
+    CpmProduct = 8,
+    CpmMaxPlusMean = 9,
+    CpmCvar = 10,
+    DpmSoftmax = 11,
+    DpmBgSoftmax = 12,
+};
+
 /// How the components of a composition relate: none, one common optimum point, or distinct centres.
 enum class CompositionMode : std::int32_t { None = 0, CommonPoint = 1, Deceptive = 2 };
 

@@ -13,42 +13,8 @@
 
 namespace Tolvarine {
 
-// Specification model, kind names and aliases.
-
-/// Coordinate transform named in a specification; numbered independently of CoordinateTransformClass.
-enum class CoordinateTransformKind : std::int32_t { None = 0, Rotation = 1, Affine = 2, SubspaceRotation = 3 };
-
-/// Value transform named in a specification; numbered independently of ValueTransformClass.
-enum class ValueTransformKind : std::int32_t {
-    None = 0,
-    Power = 1,
-    Oscillatory = 2,
-    CosineZero = 3,
-    Huber = 4,
-    Log = 5,
-    SoftplusThreshold = 6,
-    DeadZone = 7,
-    Saturating = 8,
-    PiecewisePower = 9,
-    NoisySmooth = 10,
-};
-
-/// Composition named in a specification; the composition built reports the same number as its class.
-enum class CompositionKind : std::int32_t {
-    None = 0,
-    CpmWeightedSum = 1,
-    CpmPowerMean = 2,
-    CpmLevelWell = 3,
-    CpmMax = 4,
-    CpmSmoothMax = 5,
-    CpmConstraintPenalty = 6,
-    CpmLexicographic = 7,
-    CpmProduct = 8,
-    CpmMaxPlusMean = 9,
-    CpmCvar = 10,
-    DpmSoftmax = 11,
-    DpmBgSoftmax = 12,
-};
+// Specification model. The kinds a file names are enumerated beside the classes they build (transforms.hpp,
+// compositions.hpp).
 
 /// The box of a function; dimension 0 and empty bounds mean the function's dimension and [-100, 100].
 struct DomainSpec {

@@ -32,6 +32,24 @@ enum class ValueTransformClass : std::int32_t {
     Mixed = 11,
 };
 
+/// Coordinate transform named in a specification; numbered independently of CoordinateTransformClass.
+enum class CoordinateTransformKind : std::int32_t { None = 0, Rotation = 1, Affine = 2, SubspaceRotation = 3 };
+
+/// Value transform named in a specification; numbered independently of ValueTransformClass.
+enum class ValueTransformKind : std::int32_t {
+    None = 0,
+    Power = 1,
+    Oscillatory = 2,
+    CosineZero = 3,
+    Huber = 4,
+    Log = 5,
+    SoftplusThreshold = 6,
+    DeadZone = 7,
+    Saturating = 8,
+    PiecewisePower = 9,
+    NoisySmooth = 10,
+};
+
 /// Label text ("NONE", "ROT", "AFF", "SROT", "MIXED"), or "UNKNOWN" for any other value.
 std::string to_string(CoordinateTransformClass value);
 /// Label text ("NONE", "COSZERO", ..., "NOISY", "MIXED"), or "UNKNOWN" for any other value.

@@ -8,7 +8,7 @@
 
 #include "tolvarine/compositions.hpp"
 
-// One row per composition class: everything that labels, checks or builds the kind reads it, so that a new kind is
+// One row per composition: everything that names, labels, checks or builds the kind reads it, so that a new kind is
 // its class and one row.
 namespace Tolvarine::detail {
 
@@ -19,8 +19,11 @@ struct CompositionPoints {
 };
 
 struct CompositionKindRow {
+    CompositionKind kind;  // what files name it by
     CompositionClass composition_class;
-    std::string_view name;  // the kind's name, written to specification files
+    const char* enumerator;                 // member name in Python
+    std::vector<std::string_view> aliases;  // normalised texts that parse to the kind
+    std::string_view name;                  // the kind's name, written to specification files
     std::string_view label;
     CompositionMode mode;
     bool single_component;         // combines exactly one component (the kind none)
@@ -31,10 +34,16 @@ struct CompositionKindRow {
                                                        CompositionPoints points);
 };
 
+/// Every row, in the order of CompositionKind: the order Python lists the kinds in and suites draw them from.
 std::span<const CompositionKindRow> composition_rows();
 
 /// The row of a class, or nullptr for a value outside the enumeration.
 const CompositionKindRow* class_row(CompositionClass value);
+
+/// The row of a kind, or nullptr for a value outside the enumeration.
+const CompositionKindRow* find_kind_row(CompositionKind kind);
+/// The row of a kind; throws std::logic_error "unhandled composition kind" for a value outside the enumeration.
+const CompositionKindRow& kind_row(CompositionKind kind);
 
 /// Throws std::invalid_argument "no composition requires exactly one component" when a single-component kind gets
 /// another number.

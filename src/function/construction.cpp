@@ -8,8 +8,10 @@
 #include <utility>
 
 #include "builder/component_pipeline.hpp"
+#include "compositions/composition_kinds.hpp"
 #include "function/function_build.hpp"
-#include "spec/kind_tables.hpp"
+#include "transforms/coordinate_kinds.hpp"
+#include "transforms/value_kinds.hpp"
 
 namespace Tolvarine {
 

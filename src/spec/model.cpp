@@ -2,7 +2,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include "spec/kind_tables.hpp"
+#include "compositions/composition_kinds.hpp"
+#include "spec/spec_detail.hpp"
+#include "tolvarine/function_spec.hpp"
+#include "transforms/value_kinds.hpp"
 
 namespace Tolvarine {
 

@@ -2,7 +2,11 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "spec/kind_tables.hpp"
+#include "compositions/composition_kinds.hpp"
+#include "spec/spec_detail.hpp"
+#include "tolvarine/function_spec.hpp"
+#include "transforms/coordinate_kinds.hpp"
+#include "transforms/value_kinds.hpp"
 
 namespace Tolvarine::detail {
 
@@ -24,15 +28,15 @@ auto parse_kind(std::span<const Row> rows, const std::string& text, const char* 
 }  // namespace
 
 CoordinateTransformKind parse_coordinate_transform_kind(const std::string& text) {
-    return parse_kind(coordinate_transform_kinds(), text, "unknown coordinate transform kind: ");
+    return parse_kind(coordinate_transform_rows(), text, "unknown coordinate transform kind: ");
 }
 
 ValueTransformKind parse_value_transform_kind(const std::string& text) {
-    return parse_kind(value_transform_kinds(), text, "unknown value transform kind: ");
+    return parse_kind(value_transform_rows(), text, "unknown value transform kind: ");
 }
 
 CompositionKind parse_composition_kind(const std::string& text) {
-    return parse_kind(composition_kinds(), text, "unknown composition kind: ");
+    return parse_kind(composition_rows(), text, "unknown composition kind: ");
 }
 
 std::string to_spec_name(CoordinateTransformKind kind) {

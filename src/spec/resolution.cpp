@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "builder/component_pipeline.hpp"
-#include "spec/kind_tables.hpp"
+#include "compositions/composition_kinds.hpp"
 #include "spec/spec_detail.hpp"
 
 namespace Tolvarine::detail {

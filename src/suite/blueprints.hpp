@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "spec/kind_tables.hpp"
+#include "compositions/composition_kinds.hpp"
 #include "spec/resolution.hpp"
 #include "spec/spec_detail.hpp"
 #include "tolvarine/core.hpp"
 #include "tolvarine/suite.hpp"
+#include "transforms/coordinate_kinds.hpp"
+#include "transforms/value_kinds.hpp"
 
 namespace Tolvarine::detail {
 

@@ -10,9 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "spec/kind_tables.hpp"
+#include "compositions/composition_kinds.hpp"
 #include "tolvarine/core.hpp"
 #include "tolvarine/suite.hpp"
+#include "transforms/coordinate_kinds.hpp"
+#include "transforms/value_kinds.hpp"
 
 namespace Tolvarine::detail {
 
@@ -123,23 +125,23 @@ std::vector<WeightedChoice<Kind>> every_kind(std::span<const Names> kinds,
 }  // namespace
 
 std::vector<CoordinateTransformChoice> default_coordinate_transform_choices() {
-    return every_kind(coordinate_transform_kinds(), {
-                                                        {CoordinateTransformKind::Rotation, 0.5, {}},
-                                                        {CoordinateTransformKind::SubspaceRotation, 0.5, {}},
-                                                    });
+    return every_kind(coordinate_transform_rows(), {
+                                                       {CoordinateTransformKind::Rotation, 0.5, {}},
+                                                       {CoordinateTransformKind::SubspaceRotation, 0.5, {}},
+                                                   });
 }
 
 std::vector<ValueTransformChoice> default_value_transform_choices() {
-    return every_kind(value_transform_kinds(), {
-                                                   {ValueTransformKind::None, 0.5, {}},
-                                                   {ValueTransformKind::Power, 0.25, {}},
-                                                   {ValueTransformKind::Oscillatory, 0.25, {}},
-                                               });
+    return every_kind(value_transform_rows(), {
+                                                  {ValueTransformKind::None, 0.5, {}},
+                                                  {ValueTransformKind::Power, 0.25, {}},
+                                                  {ValueTransformKind::Oscillatory, 0.25, {}},
+                                              });
 }
 
 // A composed member has several components, which kind none cannot combine.
 std::vector<CompositionChoice> default_composition_choices() {
-    return every_kind(composition_kinds(),
+    return every_kind(composition_rows(),
                       {
                           {CompositionKind::CpmWeightedSum, 0.1, {}},
                           {CompositionKind::CpmPowerMean, 0.1, {3.0}},

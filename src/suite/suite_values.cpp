@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "spec/kind_tables.hpp"
+#include "compositions/composition_kinds.hpp"
 #include "suite/blueprints.hpp"
 #include "tolvarine/suite.hpp"
+#include "transforms/coordinate_kinds.hpp"
+#include "transforms/value_kinds.hpp"
 
 namespace Tolvarine::detail {
 

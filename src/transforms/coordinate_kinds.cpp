@@ -71,15 +71,48 @@ void record_subspace(const CoordinateTransform& transform, RecordedMatrix record
     recorded.matrix = subspace.matrix();
 }
 
-// In class order.
+// In kind order. The empty text is an alias of none so that an absent kind key means none.
 const std::array<CoordinateTransformKindRow, 4> rows{{
-    {CoordinateTransformClass::None, "none", "NONE", make_identity, record_identity, nullptr, {}},
-    {CoordinateTransformClass::Rotation, "rotation", "ROT", make_full<RotationTransform>, record_rotation,
-     is_orthogonal, "rotation transform matrix must be orthogonal"},
-    {CoordinateTransformClass::Affine, "affine", "AFF", make_full<AffineTransform>, record_affine, is_nonsingular,
+    {CoordinateTransformKind::None,
+     CoordinateTransformClass::None,
+     "None",
+     {"", "none", "identity"},
+     "none",
+     "NONE",
+     make_identity,
+     record_identity,
+     nullptr,
+     {}},
+    {CoordinateTransformKind::Rotation,
+     CoordinateTransformClass::Rotation,
+     "Rotation",
+     {"rotation", "rot"},
+     "rotation",
+     "ROT",
+     make_full<RotationTransform>,
+     record_rotation,
+     is_orthogonal,
+     "rotation transform matrix must be orthogonal"},
+    {CoordinateTransformKind::Affine,
+     CoordinateTransformClass::Affine,
+     "Affine",
+     {"affine", "aff"},
+     "affine",
+     "AFF",
+     make_full<AffineTransform>,
+     record_affine,
+     is_nonsingular,
      "affine transform matrix must be nonsingular"},
-    {CoordinateTransformClass::SubspaceRotation, "subspace-rotation", "SROT", make_subspace, record_subspace,
-     is_orthogonal, "subspace rotation transform matrix must be orthogonal"},
+    {CoordinateTransformKind::SubspaceRotation,
+     CoordinateTransformClass::SubspaceRotation,
+     "SubspaceRotation",
+     {"subspacerotation", "srot"},
+     "subspace-rotation",
+     "SROT",
+     make_subspace,
+     record_subspace,
+     is_orthogonal,
+     "subspace rotation transform matrix must be orthogonal"},
 }};
 
 }  // namespace
@@ -90,6 +123,14 @@ std::span<const CoordinateTransformKindRow> coordinate_transform_rows() {
 
 const CoordinateTransformKindRow* class_row(CoordinateTransformClass value) {
     return find_row(rows, &CoordinateTransformKindRow::transform_class, value);
+}
+
+const CoordinateTransformKindRow* find_kind_row(CoordinateTransformKind kind) {
+    return find_row(rows, &CoordinateTransformKindRow::kind, kind);
+}
+
+const CoordinateTransformKindRow& kind_row(CoordinateTransformKind kind) {
+    return require_row(find_kind_row(kind), "unhandled coordinate transform kind");
 }
 
 }  // namespace Tolvarine::detail

@@ -8,8 +8,8 @@
 
 #include "tolvarine/transforms.hpp"
 
-// One row per coordinate transform class: everything that labels, builds or records the kind reads it, so that a new
-// kind is its class and one row.
+// One row per coordinate transform: everything that names, labels, builds or records the kind reads it, so that a
+// new kind is its class and one row.
 namespace Tolvarine::detail {
 
 using Matrix = std::vector<std::vector<double>>;
@@ -31,8 +31,11 @@ struct RecordedMatrix {
 };
 
 struct CoordinateTransformKindRow {
+    CoordinateTransformKind kind;  // what files name it by
     CoordinateTransformClass transform_class;
-    std::string_view name;  // the kind's name, written to specification files
+    const char* enumerator;                 // member name in Python
+    std::vector<std::string_view> aliases;  // normalised texts that parse to the kind
+    std::string_view name;                  // the kind's name, written to specification files
     std::string_view label;
     std::shared_ptr<const CoordinateTransform> (*make)(CoordinateTransformParts parts);
     /// Writes the matrix (and selected indices) that a transform `make` built uses.
@@ -42,9 +45,16 @@ struct CoordinateTransformKindRow {
     std::string_view broken_promise;  // the message when it is not
 };
 
+/// Every row, in the order of CoordinateTransformKind: the order Python lists the kinds in and suites draw them from.
 std::span<const CoordinateTransformKindRow> coordinate_transform_rows();
 
 /// The row of a class, or nullptr (for the mixed class and values outside the enumeration).
 const CoordinateTransformKindRow* class_row(CoordinateTransformClass value);
+
+/// The row of a kind, or nullptr for a value outside the enumeration.
+const CoordinateTransformKindRow* find_kind_row(CoordinateTransformKind kind);
+/// The row of a kind; throws std::logic_error "unhandled coordinate transform kind" for a value outside the
+/// enumeration.
+const CoordinateTransformKindRow& kind_row(CoordinateTransformKind kind);
 
 }  // namespace Tolvarine::detail

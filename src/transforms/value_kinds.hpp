@@ -8,8 +8,8 @@
 
 #include "tolvarine/transforms.hpp"
 
-// One row per value transform class: everything that labels, builds or evaluates the kind reads it, so that a new
-// kind is its formula, its class and one row.
+// One row per value transform: everything that names, labels, builds or evaluates the kind reads it, so that a new
+// kind is its formula, its class and one row (all three beside each other in value_transforms.cpp).
 namespace Tolvarine::detail {
 
 /// Most positional parameters any value transform takes; the builder's flattened form holds this many, and a row
@@ -23,8 +23,11 @@ using ValueFormula = double (*)(double u, const double* p);
 double unchanged_value(double u, const double* p);
 
 struct ValueTransformKindRow {
+    ValueTransformKind kind;  // what files name it by
     ValueTransformClass transform_class;
-    std::string_view name;  // the kind's name: its messages say it and specification files write it
+    const char* enumerator;                 // member name in Python
+    std::vector<std::string_view> aliases;  // normalised texts that parse to the kind
+    std::string_view name;                  // the kind's name: its messages say it and specification files write it
     std::string_view label;
     std::vector<double> defaults;  // positional parameters, in order; as many as the formula takes
     /// The checked transform of a complete parameter list.
@@ -35,9 +38,15 @@ struct ValueTransformKindRow {
     ValueFormula checked_formula;
 };
 
+/// Every row, in the order of ValueTransformKind: the order Python lists the kinds in and suites draw them from.
 std::span<const ValueTransformKindRow> value_transform_rows();
 
 /// The row of a class, or nullptr (for the mixed class and values outside the enumeration).
 const ValueTransformKindRow* class_row(ValueTransformClass value);
+
+/// The row of a kind, or nullptr for a value outside the enumeration.
+const ValueTransformKindRow* find_kind_row(ValueTransformKind kind);
+/// The row of a kind; throws std::logic_error "unhandled value transform kind" for a value outside the enumeration.
+const ValueTransformKindRow& kind_row(ValueTransformKind kind);
 
 }  // namespace Tolvarine::detail

@@ -1,9 +1,13 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <utility>
 
+#include "core/row_lookup.hpp"
 #include "tolvarine/core.hpp"
 #include "tolvarine/transforms.hpp"
 #include "transforms/value_formulas.hpp"
@@ -31,6 +35,48 @@ template <class Formula>
 double guarded(double u, const Formula& formula) {
     detail::require(u >= -detail::negative_round_off, "value transform input must be nonnegative");
     return detail::guard_transformed_value(formula(std::max(u, 0.0)));
+}
+
+// The formulas, unguarded. The checked transforms and the builder's runtime transform both evaluate these, so the
+// two cannot drift apart by a bit (NoisySmooth alone differs between them).
+double identity_value(double u) {
+    return u;
+}
+double cosine_zero_value(double u, double alpha) {
+    return 1.0 - std::cos(u * alpha);
+}
+double oscillatory_value(double u, double epsilon, double alpha) {
+    return (std::sin(alpha * u) * epsilon + 1.0) * u;
+}
+double power_value(double u, double alpha, double p) {
+    return alpha * detail::value_power(u, p);
+}
+double huber_value(double u, double delta) {
+    return u <= delta ? ((0.5 * u) * u) / delta : u + delta * (-0.5);
+}
+double log_value(double u, double alpha) {
+    return std::log1p(u * alpha) / alpha;
+}
+double softplus_threshold_value(double u, double tau, double alpha) {
+    return (detail::softplus((u - tau) * alpha) - detail::softplus(tau * (-alpha))) / alpha;
+}
+double dead_zone_value(double u, double tau, double p) {
+    return detail::value_power(std::max(u - tau, 0.0), p);
+}
+double saturating_value(double u, double cap, double c) {
+    return (cap * u) / (u + c);
+}
+double piecewise_power_value(double u, double tau, double p1, double p2) {
+    return u <= tau ? detail::value_power(u, p1) : detail::value_power(tau, p1) + detail::value_power(u - tau, p2);
+}
+// NoisySmooth multiplies in two orders that round differently, and stored values depend on both: the checked
+// transform (and the automatic scale sampled through it) multiplies the two sines first ...
+double noisy_smooth_value(double u, double epsilon, double alpha) {
+    return ((std::sin((alpha * 0.371) * u + 1.2345) * std::sin(u * alpha)) * epsilon + 1.0) * u;
+}
+// ... and the builder's form multiplies epsilon into the second sine before the first.
+double noisy_smooth_runtime_value(double u, double epsilon, double alpha) {
+    return (std::sin((alpha * 0.371) * u + 1.2345) * (std::sin(alpha * u) * epsilon) + 1.0) * u;
 }
 
 }  // namespace
@@ -99,7 +145,7 @@ CosineZeroValueTransform::CosineZeroValueTransform(double alpha) : alpha_(alpha)
 }
 
 double CosineZeroValueTransform::raw_apply(double u) const {
-    return guarded(u, [this](double v) { return detail::cosine_zero_value(v, alpha_); });
+    return guarded(u, [this](double v) { return cosine_zero_value(v, alpha_); });
 }
 
 OscillatoryValueTransform::OscillatoryValueTransform(double epsilon, double alpha) : epsilon_(epsilon), alpha_(alpha) {
@@ -110,7 +156,7 @@ OscillatoryValueTransform::OscillatoryValueTransform(double epsilon, double alph
 }
 
 double OscillatoryValueTransform::raw_apply(double u) const {
-    return guarded(u, [this](double v) { return detail::oscillatory_value(v, epsilon_, alpha_); });
+    return guarded(u, [this](double v) { return oscillatory_value(v, epsilon_, alpha_); });
 }
 
 PowerValueTransform::PowerValueTransform(double alpha, double p) : alpha_(alpha), p_(p) {
@@ -122,7 +168,7 @@ PowerValueTransform::PowerValueTransform(double alpha, double p) : alpha_(alpha)
 }
 
 double PowerValueTransform::raw_apply(double u) const {
-    return guarded(u, [this](double v) { return detail::power_value(v, alpha_, p_); });
+    return guarded(u, [this](double v) { return power_value(v, alpha_, p_); });
 }
 
 HuberValueTransform::HuberValueTransform(double delta) : delta_(delta) {
@@ -131,7 +177,7 @@ HuberValueTransform::HuberValueTransform(double delta) : delta_(delta) {
 }
 
 double HuberValueTransform::raw_apply(double u) const {
-    return guarded(u, [this](double v) { return detail::huber_value(v, delta_); });
+    return guarded(u, [this](double v) { return huber_value(v, delta_); });
 }
 
 LogValueTransform::LogValueTransform(double alpha) : alpha_(alpha) {
@@ -140,7 +186,7 @@ LogValueTransform::LogValueTransform(double alpha) : alpha_(alpha) {
 }
 
 double LogValueTransform::raw_apply(double u) const {
-    return guarded(u, [this](double v) { return detail::log_value(v, alpha_); });
+    return guarded(u, [this](double v) { return log_value(v, alpha_); });
 }
 
 SoftplusThresholdValueTransform::SoftplusThresholdValueTransform(double tau, double alpha) : tau_(tau), alpha_(alpha) {
@@ -151,7 +197,7 @@ SoftplusThresholdValueTransform::SoftplusThresholdValueTransform(double tau, dou
 }
 
 double SoftplusThresholdValueTransform::raw_apply(double u) const {
-    return guarded(u, [this](double v) { return detail::softplus_threshold_value(v, tau_, alpha_); });
+    return guarded(u, [this](double v) { return softplus_threshold_value(v, tau_, alpha_); });
 }
 
 DeadZoneValueTransform::DeadZoneValueTransform(double tau, double p) : tau_(tau), p_(p) {
@@ -163,7 +209,7 @@ DeadZoneValueTransform::DeadZoneValueTransform(double tau, double p) : tau_(tau)
 }
 
 double DeadZoneValueTransform::raw_apply(double u) const {
-    return guarded(u, [this](double v) { return detail::dead_zone_value(v, tau_, p_); });
+    return guarded(u, [this](double v) { return dead_zone_value(v, tau_, p_); });
 }
 
 SaturatingValueTransform::SaturatingValueTransform(double cap, double c) : cap_(cap), c_(c) {
@@ -174,7 +220,7 @@ SaturatingValueTransform::SaturatingValueTransform(double cap, double c) : cap_(
 }
 
 double SaturatingValueTransform::raw_apply(double u) const {
-    return guarded(u, [this](double v) { return detail::saturating_value(v, cap_, c_); });
+    return guarded(u, [this](double v) { return saturating_value(v, cap_, c_); });
 }
 
 PiecewisePowerValueTransform::PiecewisePowerValueTransform(double tau, double p1, double p2)
@@ -190,7 +236,7 @@ PiecewisePowerValueTransform::PiecewisePowerValueTransform(double tau, double p1
 }
 
 double PiecewisePowerValueTransform::raw_apply(double u) const {
-    return guarded(u, [this](double v) { return detail::piecewise_power_value(v, tau_, p1_, p2_); });
+    return guarded(u, [this](double v) { return piecewise_power_value(v, tau_, p1_, p2_); });
 }
 
 NoisySmoothValueTransform::NoisySmoothValueTransform(double epsilon, double alpha) : epsilon_(epsilon), alpha_(alpha) {
@@ -201,7 +247,119 @@ NoisySmoothValueTransform::NoisySmoothValueTransform(double epsilon, double alph
 }
 
 double NoisySmoothValueTransform::raw_apply(double u) const {
-    return guarded(u, [this](double v) { return detail::noisy_smooth_value(v, epsilon_, alpha_); });
+    return guarded(u, [this](double v) { return noisy_smooth_value(v, epsilon_, alpha_); });
 }
+
+namespace detail {
+
+namespace {
+
+// The number of positional parameters a formula takes after u.
+template <class... P>
+constexpr std::size_t parameter_count(double (*)(double, P...)) {
+    return sizeof...(P);
+}
+
+// A formula of N parameters called on a parameter array.
+template <auto Formula, std::size_t... I>
+double formula_on_indices(double u, const double* p, std::index_sequence<I...>) {
+    return Formula(u, p[I]...);
+}
+template <auto Formula>
+double formula_on_array(double u, const double* p) {
+    return formula_on_indices<Formula>(u, p, std::make_index_sequence<parameter_count(Formula)>{});
+}
+
+// A constructor taking N doubles called on a parameter list of N entries.
+template <class Transform, std::size_t... I>
+std::shared_ptr<const ValueTransform> make_on_indices(const std::vector<double>& p, std::index_sequence<I...>) {
+    return std::make_shared<const Transform>(p[I]...);
+}
+template <class Transform, std::size_t N>
+std::shared_ptr<const ValueTransform> make_on_list(const std::vector<double>& p) {
+    return make_on_indices<Transform>(p, std::make_index_sequence<N>{});
+}
+
+// A row whose parameter count is the formula's: the defaults, the constructor and the builder's array must all
+// agree with it, or the row does not compile.
+template <class Transform, auto Formula, auto CheckedFormula = Formula>
+ValueTransformKindRow value_row(ValueTransformKind kind, ValueTransformClass transform_class, const char* enumerator,
+                                std::vector<std::string_view> aliases, std::string_view name, std::string_view label,
+                                const std::array<double, parameter_count(Formula)>& defaults) {
+    constexpr std::size_t count = parameter_count(Formula);
+    static_assert(count <= max_value_transform_parameters, "raise max_value_transform_parameters for this kind");
+    static_assert(parameter_count(CheckedFormula) == count, "both orders of a formula take the same parameters");
+    ValueFormula checked_formula = nullptr;
+    if constexpr (Formula != CheckedFormula) {
+        checked_formula = formula_on_array<CheckedFormula>;
+    }
+    return {kind,
+            transform_class,
+            enumerator,
+            std::move(aliases),
+            name,
+            label,
+            std::vector<double>(defaults.begin(), defaults.end()),
+            make_on_list<Transform, count>,
+            formula_on_array<Formula>,
+            checked_formula};
+}
+
+// In kind order. The empty text is an alias of none so that an absent kind key means none.
+const std::array<ValueTransformKindRow, 11> rows{{
+    value_row<IdentityValueTransform, identity_value>(ValueTransformKind::None, ValueTransformClass::None, "None",
+                                                      {"", "none", "identity"}, "none", "NONE", {}),
+    value_row<PowerValueTransform, power_value>(ValueTransformKind::Power, ValueTransformClass::Power, "Power",
+                                                {"power"}, "power", "POWER", {1.0, 1.0}),
+    value_row<OscillatoryValueTransform, oscillatory_value>(ValueTransformKind::Oscillatory,
+                                                            ValueTransformClass::Oscillatory, "Oscillatory",
+                                                            {"oscillatory", "osc"}, "oscillatory", "OSC", {0.1, 1.0}),
+    value_row<CosineZeroValueTransform, cosine_zero_value>(ValueTransformKind::CosineZero,
+                                                           ValueTransformClass::CosineZero, "CosineZero",
+                                                           {"cosinezero", "coszero"}, "cosine-zero", "COSZERO", {1.0}),
+    value_row<HuberValueTransform, huber_value>(ValueTransformKind::Huber, ValueTransformClass::Huber, "Huber",
+                                                {"huber"}, "huber", "HUBER", {1.0}),
+    value_row<LogValueTransform, log_value>(ValueTransformKind::Log, ValueTransformClass::Log, "Log", {"log", "log1p"},
+                                            "log", "LOG", {1.0}),
+    value_row<SoftplusThresholdValueTransform, softplus_threshold_value>(
+        ValueTransformKind::SoftplusThreshold, ValueTransformClass::SoftplusThreshold, "SoftplusThreshold",
+        {"softplusthreshold", "softplus"}, "softplus-threshold", "SPTHRESH", {1.0, 1.0}),
+    value_row<DeadZoneValueTransform, dead_zone_value>(ValueTransformKind::DeadZone, ValueTransformClass::DeadZone,
+                                                       "DeadZone", {"deadzone", "tolerance"}, "dead-zone", "DEADZONE",
+                                                       {1.0, 1.0}),
+    value_row<SaturatingValueTransform, saturating_value>(
+        ValueTransformKind::Saturating, ValueTransformClass::Saturating, "Saturating", {"saturating", "saturation"},
+        "saturating", "SAT", {1.0, 1.0}),
+    value_row<PiecewisePowerValueTransform, piecewise_power_value>(
+        ValueTransformKind::PiecewisePower, ValueTransformClass::PiecewisePower, "PiecewisePower",
+        {"piecewisepower", "pwpower"}, "piecewise-power", "PWP", {1.0, 1.0, 2.0}),
+    value_row<NoisySmoothValueTransform, noisy_smooth_runtime_value, noisy_smooth_value>(
+        ValueTransformKind::NoisySmooth, ValueTransformClass::NoisySmooth, "NoisySmooth",
+        {"noisysmooth", "smoothnoise"}, "noisy-smooth", "NOISY", {0.05, 1.0}),
+}};
+
+}  // namespace
+
+double unchanged_value(double u, const double*) {
+    return u;
+}
+
+std::span<const ValueTransformKindRow> value_transform_rows() {
+    return rows;
+}
+
+const ValueTransformKindRow* class_row(ValueTransformClass value) {
+    return find_row(rows, &ValueTransformKindRow::transform_class, value);
+}
+
+const ValueTransformKindRow* find_kind_row(ValueTransformKind kind) {
+    return find_row(rows, &ValueTransformKindRow::kind, kind);
+}
+
+const ValueTransformKindRow& kind_row(ValueTransformKind kind) {
+    return require_row(find_kind_row(kind), "unhandled value transform kind");
+}
+
+}  // namespace detail
 
 }  // namespace Tolvarine

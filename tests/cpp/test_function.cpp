@@ -17,6 +17,7 @@
 #include "function_test_support.hpp"
 #include "test_support.hpp"
 #include "tolvarine/spec.hpp"
+#include "transforms/value_kinds.hpp"
 
 namespace Tolvarine {
 namespace {
@@ -221,7 +222,10 @@ TEST(FunctionConstruction, ErrorsOfTheBuildingBlocksPassThrough) {
              s.components[0] = nested(inner);
          },
          "benchmark function needs at least one component"},
-        {"value transform kind", [](FunctionSpec& s) { s.components[0].value_transform.kind = static_cast<Value>(11); },
+        {"value transform kind",
+         [](FunctionSpec& s) {
+             s.components[0].value_transform.kind = static_cast<Value>(detail::value_transform_rows().size());
+         },
          "unhandled value transform kind", &logic},
         {"coordinate transform kind",
          [](FunctionSpec& s) { s.components[0].coordinate_transform.kind = static_cast<Kind>(4); },

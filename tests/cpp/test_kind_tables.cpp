@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "builder/built_function.hpp"
-#include "spec/kind_tables.hpp"
+#include "compositions/composition_kinds.hpp"
 #include "tolvarine/spec.hpp"
+#include "transforms/coordinate_kinds.hpp"
 #include "transforms/value_formulas.hpp"
+#include "transforms/value_kinds.hpp"
 #include "yaml_test_support.hpp"
 
 namespace {
@@ -41,50 +43,50 @@ void expect_round_trip_and_optimum(const FunctionSpec& spec) {
     EXPECT_EQ(rebuilt.evaluate_scalar(probe), function.evaluate_scalar(probe));
 }
 
-template <class Names, class Parse>
-void expect_names_round_trip(const Names& names, const Parse& parse) {
-    const std::string name(detail::kind_row(names.kind).name);
-    EXPECT_EQ(parse(name), names.kind);
-    EXPECT_EQ(detail::to_spec_name(names.kind), name);
-    for (std::string_view alias : names.aliases) {
-        EXPECT_EQ(parse(std::string(alias)), names.kind) << alias;
+template <class Row, class Parse>
+void expect_names_round_trip(const Row& row, const Parse& parse) {
+    const std::string name(row.name);
+    EXPECT_EQ(parse(name), row.kind);
+    EXPECT_EQ(detail::to_spec_name(row.kind), name);
+    for (std::string_view alias : row.aliases) {
+        EXPECT_EQ(parse(std::string(alias)), row.kind) << alias;
     }
 }
 
-// Every row of a family is named by exactly one kind, and every kind names a row.
-template <class Rows, class Kinds, class ClassOf>
-void expect_one_kind_per_row(const Rows& rows, const Kinds& kinds, const ClassOf& class_of) {
-    ASSERT_EQ(kinds.size(), rows.size());
-    for (const auto& row : rows) {
-        const auto named = std::count_if(kinds.begin(), kinds.end(),
-                                         [&](const auto& names) { return names.kind_class == class_of(row); });
-        EXPECT_EQ(named, 1) << row.name;
+// Rows are listed in kind order (the kind numbered i is row i, as Python and the suites list them), each kind and
+// each class has one row, and a kind finds its own row.
+template <class Kind, class Rows, class ClassOf>
+void expect_one_row_per_kind_and_class(const Rows& rows, const ClassOf& class_of) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(rows[i].kind, static_cast<Kind>(i));
+        EXPECT_EQ(&detail::kind_row(rows[i].kind), &rows[i]);
+        EXPECT_EQ(detail::class_row(class_of(rows[i])), &rows[i]);
     }
+    EXPECT_EQ(detail::find_kind_row(static_cast<Kind>(rows.size())), nullptr);
 }
 
-TEST(KindTables, EveryRowIsNamedOnce) {
-    expect_one_kind_per_row(detail::coordinate_transform_rows(), detail::coordinate_transform_kinds(),
-                            [](const auto& row) { return row.transform_class; });
-    expect_one_kind_per_row(detail::value_transform_rows(), detail::value_transform_kinds(),
-                            [](const auto& row) { return row.transform_class; });
-    expect_one_kind_per_row(detail::composition_rows(), detail::composition_kinds(),
-                            [](const auto& row) { return row.composition_class; });
+TEST(KindTables, OneRowPerKindAndClassInKindOrder) {
+    expect_one_row_per_kind_and_class<CoordinateTransformKind>(detail::coordinate_transform_rows(),
+                                                               [](const auto& row) { return row.transform_class; });
+    expect_one_row_per_kind_and_class<ValueTransformKind>(detail::value_transform_rows(),
+                                                          [](const auto& row) { return row.transform_class; });
+    expect_one_row_per_kind_and_class<CompositionKind>(detail::composition_rows(),
+                                                       [](const auto& row) { return row.composition_class; });
 }
 
 TEST(KindTables, CoordinateTransformsWalkEndToEnd) {
-    for (const detail::CoordinateTransformNames& names : detail::coordinate_transform_kinds()) {
-        const detail::CoordinateTransformKindRow& row = detail::kind_row(names.kind);
+    for (const detail::CoordinateTransformKindRow& row : detail::coordinate_transform_rows()) {
         SCOPED_TRACE(row.name);
-        expect_names_round_trip(names, detail::parse_coordinate_transform_kind);
-        EXPECT_EQ(row.transform_class, names.kind_class);
+        expect_names_round_trip(row, detail::parse_coordinate_transform_kind);
         EXPECT_EQ(to_string(row.transform_class), row.label);
         FunctionSpec spec = sphere_function(1);
-        spec.components[0].coordinate_transform.kind = names.kind;
-        if (names.kind == CoordinateTransformKind::SubspaceRotation) {
+        spec.components[0].coordinate_transform.kind = row.kind;
+        if (row.kind == CoordinateTransformKind::SubspaceRotation) {
             spec.components[0].coordinate_transform.selected_indices = {2, 0, 1};
         }
         const BenchmarkFunction function(spec);
-        EXPECT_EQ(function.spec().components[0].coordinate_transform.kind, names.kind);
+        EXPECT_EQ(function.spec().components[0].coordinate_transform.kind, row.kind);
         EXPECT_EQ(
             class_label(FunctionClass{
                 CompositionClass::None, ValueTransformClass::None, row.transform_class, {BasicFunctionId::Sphere}}),
@@ -94,10 +96,9 @@ TEST(KindTables, CoordinateTransformsWalkEndToEnd) {
 }
 
 TEST(KindTables, ValueTransformsWalkEndToEnd) {
-    for (const detail::ValueTransformNames& names : detail::value_transform_kinds()) {
-        const detail::ValueTransformKindRow& row = detail::kind_row(names.kind);
+    for (const detail::ValueTransformKindRow& row : detail::value_transform_rows()) {
         SCOPED_TRACE(row.name);
-        expect_names_round_trip(names, detail::parse_value_transform_kind);
+        expect_names_round_trip(row, detail::parse_value_transform_kind);
         EXPECT_EQ(to_string(row.transform_class), row.label);
         const auto transform = row.make(row.defaults);
         EXPECT_EQ(transform->transform_class(), row.transform_class);
@@ -111,7 +112,7 @@ TEST(KindTables, ValueTransformsWalkEndToEnd) {
             EXPECT_EQ(transform->apply(u), detail::guard_transformed_value(checked(u, row.defaults.data())));
         }
         FunctionSpec spec = sphere_function(1);
-        spec.components[0].value_transform.kind = names.kind;
+        spec.components[0].value_transform.kind = row.kind;
         const BenchmarkFunction function(spec);
         EXPECT_EQ(function.spec().components[0].value_transform.parameters, row.defaults);
         expect_round_trip_and_optimum(spec);
@@ -119,16 +120,15 @@ TEST(KindTables, ValueTransformsWalkEndToEnd) {
 }
 
 TEST(KindTables, CompositionsWalkEndToEnd) {
-    for (const detail::CompositionNames& names : detail::composition_kinds()) {
-        const detail::CompositionKindRow& row = detail::kind_row(names.kind);
+    for (const detail::CompositionKindRow& row : detail::composition_rows()) {
         SCOPED_TRACE(row.name);
-        expect_names_round_trip(names, detail::parse_composition_kind);
+        expect_names_round_trip(row, detail::parse_composition_kind);
         EXPECT_EQ(to_string(row.composition_class), row.label);
-        EXPECT_EQ(detail::composition_mode(names.kind), row.mode);
+        EXPECT_EQ(detail::composition_mode(row.kind), row.mode);
         // The composition built reports the number of the kind that names it.
-        EXPECT_EQ(static_cast<int>(row.composition_class), static_cast<int>(names.kind));
+        EXPECT_EQ(static_cast<int>(row.composition_class), static_cast<int>(row.kind));
         FunctionSpec spec = sphere_function(row.single_component ? 1 : 3);
-        spec.composition.kind = names.kind;
+        spec.composition.kind = row.kind;
         const BenchmarkFunction function(spec);
         EXPECT_EQ(function.spec().composition.parameters, row.defaults);
         expect_round_trip_and_optimum(spec);

@@ -19,6 +19,7 @@
 #include "function_test_support.hpp"
 #include "test_support.hpp"
 #include "tolvarine/spec.hpp"
+#include "transforms/value_kinds.hpp"
 #include "yaml_test_support.hpp"
 
 using namespace Tolvarine;
@@ -293,7 +294,7 @@ TEST(SpecFiles, WritingAnIncompleteSpecificationFails) {
     expect_error<std::invalid_argument>([&] { detail::function_spec_to_yaml(spec); },
                                         "basic component requires base_function");
     spec.components[0].base_function = BasicFunctionId::Sphere;
-    spec.components[0].value_transform.kind = static_cast<ValueTransformKind>(11);
+    spec.components[0].value_transform.kind = static_cast<ValueTransformKind>(detail::value_transform_rows().size());
     expect_error<std::logic_error>([&] { detail::function_spec_to_yaml(spec); }, "unhandled value transform kind");
 }
 

@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
+#include "compositions/composition_kinds.hpp"
 #include "spec/spec_detail.hpp"
 #include "test_support.hpp"
 #include "tolvarine/spec.hpp"
+#include "transforms/coordinate_kinds.hpp"
+#include "transforms/value_kinds.hpp"
 
 using namespace Tolvarine;
 
@@ -19,9 +24,14 @@ using test_support::expect_error;
 using test_support::nan;
 
 template <class Kind>
-Kind out_of_range(int value) {
+Kind out_of_range(std::ptrdiff_t value) {
     return static_cast<Kind>(value);
 }
+
+// The first number past the kinds of each family.
+const auto past_coordinate_kinds = std::ssize(detail::coordinate_transform_rows());
+const auto past_value_kinds = std::ssize(detail::value_transform_rows());
+const auto past_composition_kinds = std::ssize(detail::composition_rows());
 
 }  // namespace
 
@@ -132,10 +142,12 @@ TEST(SpecModel, CanonicalCompositionParameters) {
 }
 
 TEST(SpecModel, ParametersOfAnUnhandledKindAreALogicError) {
-    expect_error<std::logic_error>([] { detail::canonical_parameters(out_of_range<ValueTransformKind>(11), {}); },
-                                   "unhandled value transform kind");
-    expect_error<std::logic_error>([] { detail::canonical_parameters(out_of_range<CompositionKind>(13), {}); },
-                                   "unhandled composition kind");
+    expect_error<std::logic_error>(
+        [] { detail::canonical_parameters(out_of_range<ValueTransformKind>(past_value_kinds), {}); },
+        "unhandled value transform kind");
+    expect_error<std::logic_error>(
+        [] { detail::canonical_parameters(out_of_range<CompositionKind>(past_composition_kinds), {}); },
+        "unhandled composition kind");
 }
 
 TEST(SpecNames, EveryAliasParsesInAnySpelling) {
@@ -313,14 +325,16 @@ TEST(SpecNames, CompositionModes) {
 }
 
 TEST(SpecNames, KindsOutsideTheEnumerationsAreLogicErrors) {
-    expect_error<std::logic_error>([] { detail::composition_mode(out_of_range<CompositionKind>(13)); },
-                                   "unhandled composition kind");
+    expect_error<std::logic_error>(
+        [] { detail::composition_mode(out_of_range<CompositionKind>(past_composition_kinds)); },
+        "unhandled composition kind");
     expect_error<std::logic_error>([] { detail::composition_mode(out_of_range<CompositionKind>(-1)); },
                                    "unhandled composition kind");
-    expect_error<std::logic_error>([] { detail::to_spec_name(out_of_range<CoordinateTransformKind>(4)); },
-                                   "unhandled coordinate transform kind");
-    expect_error<std::logic_error>([] { detail::to_spec_name(out_of_range<ValueTransformKind>(11)); },
+    expect_error<std::logic_error>(
+        [] { detail::to_spec_name(out_of_range<CoordinateTransformKind>(past_coordinate_kinds)); },
+        "unhandled coordinate transform kind");
+    expect_error<std::logic_error>([] { detail::to_spec_name(out_of_range<ValueTransformKind>(past_value_kinds)); },
                                    "unhandled value transform kind");
-    expect_error<std::logic_error>([] { detail::to_spec_name(out_of_range<CompositionKind>(13)); },
+    expect_error<std::logic_error>([] { detail::to_spec_name(out_of_range<CompositionKind>(past_composition_kinds)); },
                                    "unhandled composition kind");
 }

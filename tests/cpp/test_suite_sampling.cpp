@@ -17,6 +17,7 @@
 #include "suite_test_support.hpp"
 #include "test_support.hpp"
 #include "tolvarine/suite.hpp"
+#include "transforms/value_kinds.hpp"
 
 namespace {
 
@@ -240,8 +241,9 @@ TEST(Blueprint, ValueTransformFromChoiceFillsDefaultsOnlyWhenEmpty) {
     }
     expect_error<std::logic_error>(
         [] {
-            detail::spec_from_choice<ValueTransformSpec>(VC{static_cast<VK>(11), 1.0, {}},
-                                                         "unhandled value transform kind in suite spec");
+            detail::spec_from_choice<ValueTransformSpec>(
+                VC{static_cast<VK>(detail::value_transform_rows().size()), 1.0, {}},
+                "unhandled value transform kind in suite spec");
         },
         "unhandled value transform kind in suite spec");
 }

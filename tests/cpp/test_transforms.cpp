@@ -68,7 +68,7 @@ TEST(TransformClassLabels, LabelTexts) {
         {ValueTransformClass::PiecewisePower, "PWP"},
         {ValueTransformClass::NoisySmooth, "NOISY"},
         {ValueTransformClass::Mixed, "MIXED"},
-        {static_cast<ValueTransformClass>(12), "UNKNOWN"},
+        {static_cast<ValueTransformClass>(1000), "UNKNOWN"},  // a number no class takes
         {static_cast<ValueTransformClass>(-1), "UNKNOWN"},
     };
     for (const auto& [klass, text] : value) {
