@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -58,7 +59,7 @@ inline const std::string evaluation_doc_tail =
 
 namespace evaluation_detail {
 
-// Starting a thread costs tens of microseconds: a share of the work below this is done on the calling thread.
+// Waking a worker costs microseconds to tens of them: a share of the work below this is done on the calling thread.
 inline constexpr auto min_work_per_thread = std::chrono::microseconds(100);
 // Work in one chunk taken from the shared counter: long enough that taking it costs nothing, short enough that
 // a thread on a busy core delays the call by little.
@@ -69,6 +70,18 @@ inline constexpr auto probe_work = std::chrono::microseconds(20);
 
 inline std::size_t requested_workers(int threads) {
     return threads == 0 ? std::max(1U, std::thread::hardware_concurrency()) : static_cast<std::size_t>(threads);
+}
+
+// What worker threads evaluate: owns what it uses, since a worker set aside by the system may still be computing
+// a chunk (taken over and computed again by the calling thread) after the call has returned.
+inline BlockEvaluator block_evaluator(const BasicF& function) {
+    return [copy = std::make_shared<const BasicF>(function)](const double* points, std::size_t count,
+                                                             double* values) {
+        copy->evaluate_block(points, count, values);
+    };
+}
+inline BlockEvaluator block_evaluator(const BenchmarkFunction& function) {
+    return function.block_evaluator();
 }
 
 // The points after a probe on the calling thread are shared in chunks by the threads the work repays. How they
@@ -101,13 +114,13 @@ void evaluate_in_threads(const Function& function, const double* data, std::size
     const auto per_point = elapsed / static_cast<double>(probed);
     const auto remaining_work = per_point * static_cast<double>(remaining);
     workers = std::min(workers, static_cast<std::size_t>(remaining_work / min_work_per_thread));
+    if (workers <= 1) {
+        function.evaluate_block(data + probed * width, remaining, values + probed);
+        return;
+    }
     const double points_per_chunk = work_per_chunk / std::max(per_point, decltype(per_point)(1e-9));
     const auto chunk = static_cast<std::size_t>(std::clamp(points_per_chunk, 1.0, static_cast<double>(remaining)));
-    share_work(remaining, workers <= 1 ? remaining : chunk, std::max<std::size_t>(workers, 1),
-               [&](std::size_t begin, std::size_t size) {
-                   const std::size_t point = probed + begin;
-                   function.evaluate_block(data + point * width, size, values + point);
-               });
+    share_rows(data + probed * width, remaining, width, values + probed, chunk, workers, block_evaluator(function));
 }
 
 inline std::string shape_text(const py::array& array) {

@@ -1,58 +1,244 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <deque>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Tolvarine::python {
 
-/// Runs `body(begin, size)` over [0, count) in chunks of `chunk` items that `workers` threads (the calling thread
-/// one of them) take from a shared counter as they become free, so a thread slowed down by a busy core holds the
-/// call up by at most one chunk. Each item must be written by `body` to its own slot, so the results do not depend
-/// on which thread took which chunk. After an error no new chunk is started; the error of the earliest failing
-/// chunk is rethrown once every thread has stopped.
-template <class Body>
-void share_work(std::size_t count, std::size_t chunk, std::size_t workers, const Body& body) {
-    chunk = std::max<std::size_t>(chunk, 1);
-    const std::size_t chunks = (count + chunk - 1) / chunk;
-    workers = std::min(workers, chunks);
+/// Evaluates `count` points stored row after row into `count` values. Handed to worker threads, which may still
+/// hold it after the call that shared it has returned: it must own what it uses.
+using BlockEvaluator = std::function<void(const double* points, std::size_t count, double* values)>;
+
+/// Test hooks, null outside tests: `caller_starts` runs on the calling thread of a shared batch before it takes
+/// its first chunk, `worker_holds_chunk` on a worker thread that has taken a chunk, before it computes it.
+struct SharingHooks {
+    std::atomic<void (*)()> caller_starts{nullptr};
+    std::atomic<void (*)()> worker_holds_chunk{nullptr};
+};
+
+inline SharingHooks& sharing_hooks() {
+    static SharingHooks hooks;
+    return hooks;
+}
+
+namespace work_sharing_detail {
+
+// Who holds a chunk. A worker takes it Free -> Copying -> Taken -> Publishing -> Done; the calling thread takes a
+// Free or Taken chunk over (-> Caller) and then computes it itself, straight into the values. The caller waits
+// only while a worker copies the chunk's points in or its values out: those are the only moments a worker reads
+// or writes the caller's memory, so once every chunk is Done or Caller the call may return, whatever the workers
+// still do.
+enum ChunkState : std::uint8_t { Free, Copying, Taken, Publishing, Done, Caller };
+
+/// One shared call: owned jointly by the calling thread and the workers it woke, so that a worker descheduled in
+/// the middle of a chunk finds it intact when it runs again.
+struct Batch {
+    Batch(const double* points, std::size_t count, std::size_t width, double* values, std::size_t chunk,
+          BlockEvaluator evaluate)
+        : points(points),
+          count(count),
+          width(width),
+          values(values),
+          chunk(chunk),
+          chunks((count + chunk - 1) / chunk),
+          error_chunk(chunks),
+          evaluate(std::move(evaluate)),
+          states(new std::atomic<std::uint8_t>[chunks]) {
+        for (std::size_t i = 0; i < chunks; ++i) states[i].store(Free, std::memory_order_relaxed);
+    }
+
+    std::size_t begin(std::size_t index) const { return index * chunk; }
+    std::size_t size(std::size_t index) const { return std::min(chunk, count - begin(index)); }
+
+    bool take(std::size_t index, std::uint8_t from, std::uint8_t to) {
+        return states[index].compare_exchange_strong(from, to, std::memory_order_acq_rel);
+    }
+
+    // The error of the earliest failing chunk wins; no new chunk is handed out after one.
+    void fail(std::size_t index, std::exception_ptr failure) {
+        const std::lock_guard<std::mutex> guard(error_lock);
+        if (index < error_chunk.load(std::memory_order_relaxed)) {
+            error_chunk.store(index, std::memory_order_relaxed);
+            error = std::move(failure);
+        }
+        next.store(chunks, std::memory_order_relaxed);
+    }
+
+    // Valid until the call returns; read only while a chunk is Copying or Publishing, or by the caller.
+    const double* const points;
+    const std::size_t count;
+    const std::size_t width;
+    double* const values;
+
+    const std::size_t chunk;
+    const std::size_t chunks;
     std::atomic<std::size_t> next{0};
     std::mutex error_lock;
     std::exception_ptr error;
-    std::size_t error_chunk = chunks;
-    const auto work = [&] {
-        for (std::size_t taken = next.fetch_add(1, std::memory_order_relaxed); taken < chunks;
-             taken = next.fetch_add(1, std::memory_order_relaxed)) {
-            const std::size_t begin = taken * chunk;
-            try {
-                body(begin, std::min(chunk, count - begin));
-            } catch (...) {
-                const std::lock_guard<std::mutex> guard(error_lock);
-                if (taken < error_chunk) {
-                    error_chunk = taken;
-                    error = std::current_exception();
-                }
-                next.store(chunks, std::memory_order_relaxed);
-            }
-        }
-    };
-    std::vector<std::thread> pool;
-    if (workers > 1) pool.reserve(workers - 1);
-    for (std::size_t worker = 1; worker < workers; ++worker) {
+    std::atomic<std::size_t> error_chunk;
+    const BlockEvaluator evaluate;
+    const std::unique_ptr<std::atomic<std::uint8_t>[]> states;
+};
+
+// What a worker thread does with a batch: copies each chunk it takes, computes it on its own copy and publishes the
+// values only if the chunk is still its own.
+inline void work_on(Batch& batch) {
+    thread_local std::vector<double> points;
+    thread_local std::vector<double> values;
+    try {
+        points.resize(batch.chunk * batch.width);
+        values.resize(batch.chunk);
+    } catch (const std::bad_alloc&) {
+        return;  // the calling thread does the chunks this one would have taken
+    }
+    for (std::size_t index = batch.next.fetch_add(1, std::memory_order_relaxed); index < batch.chunks;
+         index = batch.next.fetch_add(1, std::memory_order_relaxed)) {
+        if (!batch.take(index, Free, Copying)) continue;  // the caller has taken it over already
+        const std::size_t begin = batch.begin(index);
+        const std::size_t size = batch.size(index);
+        std::memcpy(points.data(), batch.points + begin * batch.width, size * batch.width * sizeof(double));
+        batch.states[index].store(Taken, std::memory_order_release);
+        if (auto* hook = sharing_hooks().worker_holds_chunk.load()) hook();
+        std::exception_ptr failure;
         try {
-            pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // no thread to be had: the threads already running share the rest
+            batch.evaluate(points.data(), size, values.data());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!batch.take(index, Taken, Publishing)) continue;  // taken over meanwhile: the caller computes it
+        if (failure) {
+            batch.fail(index, std::move(failure));
+        } else {
+            std::memcpy(batch.values + begin, values.data(), size * sizeof(double));
+        }
+        batch.states[index].store(Done, std::memory_order_release);
+    }
+}
+
+/// Worker threads started once and parked between batches: waking one costs far less than starting one, and no
+/// call waits for a thread to end. The threads touch no Python object and are never joined; a forked child starts
+/// its own.
+class WorkerPool {
+public:
+    /// The pool of this process.
+    static WorkerPool& current() {
+        static std::atomic<WorkerPool*> pool{nullptr};
+        WorkerPool* found = pool.load(std::memory_order_acquire);
+        // A child of fork() has none of its parent's threads, and their lock may have been held at the fork: the
+        // parent's pool is left alone (not freed) and the child makes a new one.
+        while (found == nullptr || found->process_ != ::getpid()) {
+            auto* made = new WorkerPool();
+            if (pool.compare_exchange_strong(found, made, std::memory_order_acq_rel)) return *made;
+            delete made;  // another thread made one first; `found` now holds it
+        }
+        return *found;
+    }
+
+    /// Hands `batch` to up to `helpers` threads, starting threads up to that number; fewer where the system
+    /// refuses more.
+    void share(const std::shared_ptr<Batch>& batch, std::size_t helpers) {
+        {
+            const std::lock_guard<std::mutex> guard(lock_);
+            while (threads_ < helpers) {
+                try {
+                    std::thread([this] { serve(); }).detach();
+                } catch (const std::system_error&) {
+                    break;
+                }
+                ++threads_;
+            }
+            for (std::size_t helper = 0; helper < std::min(helpers, threads_); ++helper) queue_.push_back(batch);
+        }
+        work_arrived_.notify_all();
+    }
+
+private:
+    WorkerPool() = default;
+
+    [[noreturn]] void serve() {
+        for (;;) {
+            std::shared_ptr<Batch> batch;
+            {
+                std::unique_lock<std::mutex> guard(lock_);
+                work_arrived_.wait(guard, [this] { return !queue_.empty(); });
+                batch = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            work_on(*batch);
         }
     }
-    work();
-    for (std::thread& thread : pool) thread.join();
-    if (error) std::rethrow_exception(error);
+
+    const pid_t process_ = ::getpid();
+    std::mutex lock_;
+    std::condition_variable work_arrived_;
+    std::deque<std::shared_ptr<Batch>> queue_;
+    std::size_t threads_ = 0;
+};
+
+// The calling thread computes a chunk it holds straight into the values.
+inline void compute(Batch& batch, std::size_t index) {
+    const std::size_t begin = batch.begin(index);
+    try {
+        batch.evaluate(batch.points + begin * batch.width, batch.size(index), batch.values + begin);
+    } catch (...) {
+        batch.fail(index, std::current_exception());
+    }
+}
+
+}  // namespace work_sharing_detail
+
+/// Evaluates `count` points of `width` coordinates (row after row at `points`) into `values` in chunks of `chunk`
+/// points that `workers` threads (the calling thread one of them) take as they become free. When none is left the
+/// calling thread takes over the chunks that other threads still compute and computes them itself, so it never
+/// waits for a thread that the system has set aside; the values are the same bits whoever computes them. The error
+/// of the earliest failing chunk is rethrown once every chunk before it has run.
+inline void share_rows(const double* points, std::size_t count, std::size_t width, double* values,
+                       std::size_t chunk, std::size_t workers, BlockEvaluator evaluate) {
+    using namespace work_sharing_detail;
+    chunk = std::max<std::size_t>(chunk, 1);
+    if (workers <= 1 || count <= chunk) {
+        evaluate(points, count, values);
+        return;
+    }
+    const auto batch = std::make_shared<Batch>(points, count, width, values, chunk, std::move(evaluate));
+    WorkerPool::current().share(batch, std::min(workers, batch->chunks) - 1);
+    if (auto* hook = sharing_hooks().caller_starts.load()) hook();
+    for (std::size_t index = batch->next.fetch_add(1, std::memory_order_relaxed); index < batch->chunks;
+         index = batch->next.fetch_add(1, std::memory_order_relaxed)) {
+        batch->states[index].store(Caller, std::memory_order_relaxed);  // handed out to this thread alone
+        compute(*batch, index);
+    }
+    // Every chunk ends Done or held by this thread; chunks from the earliest error on are left uncomputed.
+    for (std::size_t index = 0; index < batch->chunks; ++index) {
+        for (;;) {
+            const std::uint8_t state = batch->states[index].load(std::memory_order_acquire);
+            if (state == Done || state == Caller) break;
+            if (state == Copying || state == Publishing) {
+                std::this_thread::yield();  // a copy of one chunk; on a crowded core the copier may be next
+                continue;
+            }
+            if (batch->take(index, state, Caller)) {
+                if (index < batch->error_chunk.load(std::memory_order_relaxed)) compute(*batch, index);
+                break;
+            }
+        }
+    }
+    if (batch->error) std::rethrow_exception(batch->error);
 }
 
 }  // namespace Tolvarine::python
