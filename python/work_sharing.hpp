@@ -131,8 +131,7 @@ inline void work_on(Batch& batch) {
 }
 
 /// Worker threads started once and parked between batches: waking one costs far less than starting one, and no
-/// call waits for a thread to end. The threads touch no Python object and are never joined; a forked child starts
-/// its own.
+/// call waits for a thread to end. The threads touch no Python object. A forked child starts its own.
 class WorkerPool {
 public:
     /// The pool of this process.
@@ -140,7 +139,7 @@ public:
         static std::atomic<WorkerPool*> pool{nullptr};
         WorkerPool* found = pool.load(std::memory_order_acquire);
         // A child of fork() has none of its parent's threads, and their lock may have been held at the fork: the
-        // parent's pool is left alone (not freed) and the child makes a new one.
+        // parent's pool is left alone (never freed, as no pool is) and the child makes a new one.
         while (found == nullptr || found->process_ != ::getpid()) {
             auto* made = new WorkerPool();
             if (pool.compare_exchange_strong(found, made, std::memory_order_acq_rel)) return *made;
@@ -150,32 +149,50 @@ public:
     }
 
     /// Hands `batch` to up to `helpers` threads, starting threads up to that number; fewer where the system
-    /// refuses more.
+    /// refuses more, none while the pool stops.
     void share(const std::shared_ptr<Batch>& batch, std::size_t helpers) {
         {
             const std::lock_guard<std::mutex> guard(lock_);
-            while (threads_ < helpers) {
+            if (stopping_) return;
+            while (threads_.size() < helpers) {
                 try {
-                    std::thread([this] { serve(); }).detach();
+                    threads_.emplace_back([this] { serve(); });
                 } catch (const std::system_error&) {
                     break;
                 }
-                ++threads_;
             }
-            for (std::size_t helper = 0; helper < std::min(helpers, threads_); ++helper) queue_.push_back(batch);
+            for (std::size_t helper = 0; helper < std::min(helpers, threads_.size()); ++helper) {
+                queue_.push_back(batch);
+            }
         }
         work_arrived_.notify_all();
+    }
+
+    /// Ends every thread once the batches handed out are through and waits for them, so that a process forks with
+    /// no thread of its own running; the next shared batch starts new ones.
+    void stop() {
+        std::vector<std::thread> ending;
+        {
+            const std::lock_guard<std::mutex> guard(lock_);
+            stopping_ = true;
+            ending.swap(threads_);
+        }
+        work_arrived_.notify_all();
+        for (std::thread& thread : ending) thread.join();
+        const std::lock_guard<std::mutex> guard(lock_);
+        stopping_ = false;
     }
 
 private:
     WorkerPool() = default;
 
-    [[noreturn]] void serve() {
+    void serve() {
         for (;;) {
             std::shared_ptr<Batch> batch;
             {
                 std::unique_lock<std::mutex> guard(lock_);
-                work_arrived_.wait(guard, [this] { return !queue_.empty(); });
+                work_arrived_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
+                if (queue_.empty()) return;
                 batch = std::move(queue_.front());
                 queue_.pop_front();
             }
@@ -187,7 +204,8 @@ private:
     std::mutex lock_;
     std::condition_variable work_arrived_;
     std::deque<std::shared_ptr<Batch>> queue_;
-    std::size_t threads_ = 0;
+    std::vector<std::thread> threads_;
+    bool stopping_ = false;
 };
 
 // The calling thread computes a chunk it holds straight into the values.
@@ -201,6 +219,12 @@ inline void compute(Batch& batch, std::size_t index) {
 }
 
 }  // namespace work_sharing_detail
+
+/// Ends the worker threads of shared batches once their batches are through, and waits for them: before a fork.
+/// The next shared batch starts new ones.
+inline void stop_worker_threads() {
+    work_sharing_detail::WorkerPool::current().stop();
+}
 
 /// Evaluates `count` points of `width` coordinates (row after row at `points`) into `values` in chunks of `chunk`
 /// points that `workers` threads (the calling thread one of them) take as they become free. When none is left the

@@ -34,6 +34,7 @@ TEST(WorkSharing, ValuesDoNotDependOnThreadsOrChunks) {
                                function.block_evaluator());
             EXPECT_EQ(std::memcmp(values.data(), expected.data(), count * sizeof(double)), 0);
         }
+        python::stop_worker_threads();  // as before a fork: the next batch starts new ones
     }
 }
 
