@@ -53,6 +53,7 @@ std::size_t stall_workers(bool stall) {
     state.changed.notify_all();
     sharing_hooks().worker_holds_chunk = stall ? &park_worker : nullptr;
     sharing_hooks().caller_starts = stall ? &wait_for_a_parked_worker : nullptr;
+    if (!stall) stop_worker_threads();
     return parked;
 }
 
@@ -65,8 +66,8 @@ void bind_work_sharing(py::module_& m) {
         py::arg("before") = py::cpp_function(&stop_worker_threads));
     m.def("_stall_workers", &stall_workers, py::arg("stall"),
           "For tests: with True, a worker thread of a shared batch stops once it has taken a chunk, and the calling "
-          "thread starts only once one has stopped; with False, they run on. Returns how many workers stopped "
-          "since the last call.");
+          "thread starts only once one has stopped; with False, they run on, and the call returns once they have "
+          "ended (the next batch starts new ones). Returns how many workers stopped since the last call.");
 }
 
 }  // namespace Tolvarine::python

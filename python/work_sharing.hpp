@@ -38,12 +38,12 @@ inline SharingHooks& sharing_hooks() {
 
 namespace work_sharing_detail {
 
-// Who holds a chunk. A worker takes it Free -> Copying -> Taken -> Publishing -> Done; the calling thread takes a
-// Free or Taken chunk over (-> Caller) and then computes it itself, straight into the values. The caller waits
-// only while a worker copies the chunk's points in or its values out: those are the only moments a worker reads
-// or writes the caller's memory, so once every chunk is Done or Caller the call may return, whatever the workers
-// still do.
-enum ChunkState : std::uint8_t { Free, Copying, Taken, Publishing, Done, Caller };
+// Who holds a chunk. A worker takes it Free -> Taken, computes it into a buffer of its own, then Taken ->
+// Publishing -> Done while it copies the values out; the calling thread takes a Free or Taken chunk over (->
+// Caller) and computes it itself, straight into the values. The caller waits only while a worker copies a chunk's
+// values out, the only moment a worker writes the caller's memory: once every chunk is Done or Caller the call may
+// return, whatever the workers still do.
+enum ChunkState : std::uint8_t { Free, Taken, Publishing, Done, Caller };
 
 /// One shared call: owned jointly by the calling thread and the workers it woke, so that a worker descheduled in
 /// the middle of a chunk finds it intact when it runs again.
@@ -66,7 +66,7 @@ struct Batch {
     std::size_t size(std::size_t index) const { return std::min(chunk, count - begin(index)); }
 
     bool take(std::size_t index, std::uint8_t from, std::uint8_t to) {
-        return states[index].compare_exchange_strong(from, to, std::memory_order_acq_rel);
+        return states[index].compare_exchange_strong(from, to);
     }
 
     // The error of the earliest failing chunk wins; no new chunk is handed out after one.
@@ -79,7 +79,7 @@ struct Batch {
         next.store(chunks, std::memory_order_relaxed);
     }
 
-    // Valid until the call returns; read only while a chunk is Copying or Publishing, or by the caller.
+    // The points stay readable while `readers` is above zero, the values until the call returns.
     const double* const points;
     const std::size_t count;
     const std::size_t width;
@@ -88,6 +88,9 @@ struct Batch {
     const std::size_t chunk;
     const std::size_t chunks;
     std::atomic<std::size_t> next{0};
+    // Workers that hold, or are about to hold, a chunk: counted before taking it, so that once the caller holds
+    // every chunk, zero here means no worker reads the points any more.
+    std::atomic<std::size_t> readers{0};
     std::mutex error_lock;
     std::exception_ptr error;
     std::atomic<std::size_t> error_chunk;
@@ -95,32 +98,33 @@ struct Batch {
     const std::unique_ptr<std::atomic<std::uint8_t>[]> states;
 };
 
-// What a worker thread does with a batch: copies each chunk it takes, computes it on its own copy and publishes the
+// What a worker thread does with a batch: computes each chunk it takes into a buffer of its own and publishes the
 // values only if the chunk is still its own.
 inline void work_on(Batch& batch) {
-    thread_local std::vector<double> points;
     thread_local std::vector<double> values;
     try {
-        points.resize(batch.chunk * batch.width);
         values.resize(batch.chunk);
     } catch (const std::bad_alloc&) {
         return;  // the calling thread does the chunks this one would have taken
     }
     for (std::size_t index = batch.next.fetch_add(1, std::memory_order_relaxed); index < batch.chunks;
          index = batch.next.fetch_add(1, std::memory_order_relaxed)) {
-        if (!batch.take(index, Free, Copying)) continue;  // the caller has taken it over already
+        batch.readers.fetch_add(1);
+        if (!batch.take(index, Free, Taken)) {  // the caller has taken it over already
+            batch.readers.fetch_sub(1);
+            continue;
+        }
+        if (auto* hook = sharing_hooks().worker_holds_chunk.load()) hook();
         const std::size_t begin = batch.begin(index);
         const std::size_t size = batch.size(index);
-        std::memcpy(points.data(), batch.points + begin * batch.width, size * batch.width * sizeof(double));
-        batch.states[index].store(Taken, std::memory_order_release);
-        if (auto* hook = sharing_hooks().worker_holds_chunk.load()) hook();
         std::exception_ptr failure;
         try {
-            batch.evaluate(points.data(), size, values.data());
+            batch.evaluate(batch.points + begin * batch.width, size, values.data());
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!batch.take(index, Taken, Publishing)) continue;  // taken over meanwhile: the caller computes it
+        batch.readers.fetch_sub(1);
+        if (!batch.take(index, Taken, Publishing)) continue;  // taken over meanwhile: the caller computed it
         if (failure) {
             batch.fail(index, std::move(failure));
         } else {
@@ -226,18 +230,39 @@ inline void stop_worker_threads() {
     work_sharing_detail::WorkerPool::current().stop();
 }
 
+/// What a call to share_rows leaves behind: whether its points are still read, and its error.
+class SharedRows {
+public:
+    SharedRows() = default;
+    explicit SharedRows(std::shared_ptr<const work_sharing_detail::Batch> batch) : batch_(std::move(batch)) {}
+
+    /// True while a worker thread may still read the points: one that the system set aside in a chunk that the
+    /// calling thread took over. It writes nothing, and its values are dropped.
+    bool points_in_use() const { return batch_ && batch_->readers.load() > 0; }
+    /// Rethrows the error of the earliest failing chunk, if a chunk failed.
+    void rethrow_error() const {
+        if (batch_ && batch_->error) std::rethrow_exception(batch_->error);
+    }
+
+private:
+    std::shared_ptr<const work_sharing_detail::Batch> batch_;
+};
+
 /// Evaluates `count` points of `width` coordinates (row after row at `points`) into `values` in chunks of `chunk`
 /// points that `workers` threads (the calling thread one of them) take as they become free. When none is left the
 /// calling thread takes over the chunks that other threads still compute and computes them itself, so it never
-/// waits for a thread that the system has set aside; the values are the same bits whoever computes them. The error
-/// of the earliest failing chunk is rethrown once every chunk before it has run.
-inline void share_rows(const double* points, std::size_t count, std::size_t width, double* values,
-                       std::size_t chunk, std::size_t workers, BlockEvaluator evaluate) {
+/// waits for a thread that the system has set aside; the values are the same bits whoever computes them, and none
+/// is written after the return. The points must stay readable until the result says they are no longer read.
+/// After an error no chunk is started; the error of the earliest failing chunk is in the result, once every chunk
+/// before it has run (an error of a call kept on the calling thread is thrown).
+[[nodiscard]] inline SharedRows share_rows(const double* points, std::size_t count, std::size_t width,
+                                           double* values, std::size_t chunk, std::size_t workers,
+                                           BlockEvaluator evaluate) {
     using namespace work_sharing_detail;
     chunk = std::max<std::size_t>(chunk, 1);
     if (workers <= 1 || count <= chunk) {
         evaluate(points, count, values);
-        return;
+        return {};
     }
     const auto batch = std::make_shared<Batch>(points, count, width, values, chunk, std::move(evaluate));
     WorkerPool::current().share(batch, std::min(workers, batch->chunks) - 1);
@@ -252,8 +277,8 @@ inline void share_rows(const double* points, std::size_t count, std::size_t widt
         for (;;) {
             const std::uint8_t state = batch->states[index].load(std::memory_order_acquire);
             if (state == Done || state == Caller) break;
-            if (state == Copying || state == Publishing) {
-                std::this_thread::yield();  // a copy of one chunk; on a crowded core the copier may be next
+            if (state == Publishing) {
+                std::this_thread::yield();  // a copy of one chunk's values; on a crowded core the copier may be next
                 continue;
             }
             if (batch->take(index, state, Caller)) {
@@ -262,7 +287,7 @@ inline void share_rows(const double* points, std::size_t count, std::size_t widt
             }
         }
     }
-    if (batch->error) std::rethrow_exception(batch->error);
+    return SharedRows(batch);
 }
 
 }  // namespace Tolvarine::python

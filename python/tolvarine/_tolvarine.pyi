@@ -1646,7 +1646,7 @@ def _format_trace(evaluations: typing.Annotated[numpy.typing.ArrayLike, numpy.in
     """
 def _stall_workers(stall: bool) -> int:
     """
-    For tests: with True, a worker thread of a shared batch stops once it has taken a chunk, and the calling thread starts only once one has stopped; with False, they run on. Returns how many workers stopped since the last call.
+    For tests: with True, a worker thread of a shared batch stops once it has taken a chunk, and the calling thread starts only once one has stopped; with False, they run on, and the call returns once they have ended (the next batch starts new ones). Returns how many workers stopped since the last call.
     """
 def list_suite_collections() -> list[SuiteCollectionId]:
     """

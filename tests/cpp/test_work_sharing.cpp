@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "function_test_support.hpp"
@@ -16,6 +17,14 @@ namespace Tolvarine {
 namespace {
 
 using namespace function_test_support;
+
+// share_rows as its callers use it: the points stay until no worker reads them.
+void share(const double* points, std::size_t count, std::size_t width, double* values, std::size_t chunk,
+           std::size_t workers, python::BlockEvaluator evaluate) {
+    const python::SharedRows shared = python::share_rows(points, count, width, values, chunk, workers, evaluate);
+    while (shared.points_in_use()) std::this_thread::yield();
+    shared.rethrow_error();
+}
 
 // Values shared out over any number of threads in chunks of any size are the bits of one call on one thread.
 TEST(WorkSharing, ValuesDoNotDependOnThreadsOrChunks) {
@@ -30,8 +39,7 @@ TEST(WorkSharing, ValuesDoNotDependOnThreadsOrChunks) {
         for (const std::size_t chunk : {1, 7, 64, 1000, 5000}) {
             SCOPED_TRACE(std::to_string(workers) + " threads, chunks of " + std::to_string(chunk));
             std::vector<double> values(count, -1.0);
-            python::share_rows(points.data(), count, width, values.data(), chunk, workers,
-                               function.block_evaluator());
+            share(points.data(), count, width, values.data(), chunk, workers, function.block_evaluator());
             EXPECT_EQ(std::memcmp(values.data(), expected.data(), count * sizeof(double)), 0);
         }
         python::stop_worker_threads();  // as before a fork: the next batch starts new ones
@@ -59,8 +67,7 @@ TEST(WorkSharing, RethrowsTheEarliestFailingChunk) {
         SCOPED_TRACE(std::to_string(workers) + " threads");
         NumberedPoints numbered(100);
         try {
-            python::share_rows(numbered.points.data(), 100, 1, numbered.values.data(), 3, workers,
-                               &NumberedPoints::evaluate);
+            share(numbered.points.data(), 100, 1, numbered.values.data(), 3, workers, &NumberedPoints::evaluate);
             FAIL() << "no error";
         } catch (const std::runtime_error& error) {
             EXPECT_STREQ(error.what(), "point 30");
@@ -125,26 +132,30 @@ struct Released {
 };
 
 // A worker stopped in the middle of a chunk does not hold the call up: the calling thread computes that chunk too
-// and returns the same bits, or the error of the earliest failing chunk. The worker, once it runs again, leaves the
-// values alone and drops the evaluator, which kept what it uses alive until then.
+// and returns the same bits, or the error of the earliest failing chunk, while the points are still read. The
+// worker, once it runs again, leaves the values alone and drops the evaluator, which kept what it uses alive.
 TEST(WorkSharing, ReturnsWhileAWorkerIsStalledInAChunk) {
     NumberedPoints numbered(100);
     Released::gone = false;
+    auto released = std::make_shared<Released>();
+    python::SharedRows shared;
     {
         const StalledWorkers stalled;
-        auto released = std::make_shared<Released>();
-        python::share_rows(numbered.points.data(), 29, 1, numbered.values.data(), 3, 2,
-                           [released](const double* points, std::size_t count, double* values) {
-                               NumberedPoints::evaluate(points, count, values);
-                           });
-        released.reset();
+        shared = python::share_rows(numbered.points.data(), 29, 1, numbered.values.data(), 3, 2,
+                                    [released](const double* points, std::size_t count, double* values) {
+                                        NumberedPoints::evaluate(points, count, values);
+                                    });
+        EXPECT_TRUE(shared.points_in_use());
         EXPECT_EQ(StalledWorkers::parked, 1U);
         for (std::size_t i = 0; i < 29; ++i) EXPECT_EQ(numbered.values[i], static_cast<double>(i)) << i;
-        EXPECT_THROW(python::share_rows(numbered.points.data(), 100, 1, numbered.values.data(), 3, 2,
-                                        &NumberedPoints::evaluate),
-                     std::runtime_error);
+        const python::SharedRows failed = python::share_rows(numbered.points.data(), 100, 1,
+                                                             numbered.values.data(), 3, 2, &NumberedPoints::evaluate);
+        EXPECT_THROW(failed.rethrow_error(), std::runtime_error);
         numbered.values.assign(100, -1.0);
     }
+    while (shared.points_in_use()) std::this_thread::yield();
+    shared = {};
+    released.reset();
     Released::wait();
     for (std::size_t i = 0; i < 100; ++i) EXPECT_EQ(numbered.values[i], -1.0) << i;
 }

@@ -4,6 +4,7 @@ import pickle
 import subprocess
 import sys
 import threading
+import weakref
 
 import numpy as np
 import pytest
@@ -316,6 +317,23 @@ def test_a_call_returns_the_same_bits_while_a_worker_is_stalled_in_its_chunk(eva
         assert stalled_workers() >= 1, form
         if name == "problem":
             assert (evaluate.evaluations, evaluate.best_y) == (len(points), min(reference(points))), form
+
+
+def test_points_stay_alive_while_a_stalled_worker_reads_them(evaluators):
+    stall = tolvarine._tolvarine._stall_workers
+    points = np.random.default_rng(6).uniform(-5, 5, (100_000, 3))
+    expected = bits(evaluators["function"](points))
+    given = points.copy()
+    alive = weakref.ref(given)
+    stall(True)
+    try:
+        assert bits(evaluators["function"](given, threads=2)) == expected
+        del given
+        assert alive() is not None
+    finally:
+        assert stall(False) >= 1  # the workers have ended when it returns
+    evaluators["function"](points[:10], threads=2)  # any later batch lets go of points no longer read
+    assert alive() is None
 
 
 @pytest.mark.skipif(not os.path.exists("/proc/self/status"), reason="counts threads in /proc")
