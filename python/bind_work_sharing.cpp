@@ -6,7 +6,6 @@
 #include "bindings.hpp"
 #include "work_sharing.hpp"
 
-
 // The worker threads of shared batches around fork(), and a hook for tests: workers stopped in the middle of a
 // chunk, as a busy core would stop them.
 namespace Tolvarine::python {
@@ -62,8 +61,7 @@ std::size_t stall_workers(bool stall) {
 void bind_work_sharing(py::module_& m) {
     // A child forked while workers run would inherit locks they hold and none of the threads, and Python warns of
     // forks in a process with threads: the workers end before each fork, and the next batch starts new ones.
-    py::module_::import("os").attr("register_at_fork")(
-        py::arg("before") = py::cpp_function(&stop_worker_threads));
+    py::module_::import("os").attr("register_at_fork")(py::arg("before") = py::cpp_function(&stop_worker_threads));
     m.def("_stall_workers", &stall_workers, py::arg("stall"),
           "For tests: with True, a worker thread of a shared batch stops once it has taken a chunk, and the calling "
           "thread starts only once one has stopped; with False, they run on, and the call returns once they have "

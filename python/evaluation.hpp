@@ -75,8 +75,7 @@ inline std::size_t requested_workers(int threads) {
 // What worker threads evaluate: owns what it uses, since a worker set aside by the system may still be computing
 // a chunk (taken over and computed again by the calling thread) after the call has returned.
 inline BlockEvaluator block_evaluator(const BasicF& function) {
-    return [copy = std::make_shared<const BasicF>(function)](const double* points, std::size_t count,
-                                                             double* values) {
+    return [copy = std::make_shared<const BasicF>(function)](const double* points, std::size_t count, double* values) {
         copy->evaluate_block(points, count, values);
     };
 }

@@ -255,9 +255,8 @@ private:
 /// is written after the return. The points must stay readable until the result says they are no longer read.
 /// After an error no chunk is started; the error of the earliest failing chunk is in the result, once every chunk
 /// before it has run (an error of a call kept on the calling thread is thrown).
-[[nodiscard]] inline SharedRows share_rows(const double* points, std::size_t count, std::size_t width,
-                                           double* values, std::size_t chunk, std::size_t workers,
-                                           BlockEvaluator evaluate) {
+[[nodiscard]] inline SharedRows share_rows(const double* points, std::size_t count, std::size_t width, double* values,
+                                           std::size_t chunk, std::size_t workers, BlockEvaluator evaluate) {
     using namespace work_sharing_detail;
     chunk = std::max<std::size_t>(chunk, 1);
     if (workers <= 1 || count <= chunk) {

@@ -90,8 +90,7 @@ void BenchmarkFunction::evaluate_block(const double* points, std::size_t count, 
 
 std::function<void(const double*, std::size_t, double*)> BenchmarkFunction::block_evaluator() const {
     evaluator();  // throws when moved from
-    return [evaluator = evaluator_, dimension = dimension()](const double* points, std::size_t count,
-                                                              double* values) {
+    return [evaluator = evaluator_, dimension = dimension()](const double* points, std::size_t count, double* values) {
         evaluator->evaluate_block(points, count, dimension, values);
     };
 }

@@ -148,8 +148,8 @@ TEST(WorkSharing, ReturnsWhileAWorkerIsStalledInAChunk) {
         EXPECT_TRUE(shared.points_in_use());
         EXPECT_EQ(StalledWorkers::parked, 1U);
         for (std::size_t i = 0; i < 29; ++i) EXPECT_EQ(numbered.values[i], static_cast<double>(i)) << i;
-        const python::SharedRows failed = python::share_rows(numbered.points.data(), 100, 1,
-                                                             numbered.values.data(), 3, 2, &NumberedPoints::evaluate);
+        const python::SharedRows failed =
+            python::share_rows(numbered.points.data(), 100, 1, numbered.values.data(), 3, 2, &NumberedPoints::evaluate);
         EXPECT_THROW(failed.rethrow_error(), std::runtime_error);
         numbered.values.assign(100, -1.0);
     }
