@@ -139,6 +139,7 @@ TEST(WorkSharing, ReturnsWhileAWorkerIsStalledInAChunk) {
     Released::gone = false;
     auto released = std::make_shared<Released>();
     python::SharedRows shared;
+    python::SharedRows failed;
     {
         const StalledWorkers stalled;
         shared = python::share_rows(numbered.points.data(), 29, 1, numbered.values.data(), 3, 2,
@@ -148,12 +149,12 @@ TEST(WorkSharing, ReturnsWhileAWorkerIsStalledInAChunk) {
         EXPECT_TRUE(shared.points_in_use());
         EXPECT_EQ(StalledWorkers::parked, 1U);
         for (std::size_t i = 0; i < 29; ++i) EXPECT_EQ(numbered.values[i], static_cast<double>(i)) << i;
-        const python::SharedRows failed =
+        failed =
             python::share_rows(numbered.points.data(), 100, 1, numbered.values.data(), 3, 2, &NumberedPoints::evaluate);
         EXPECT_THROW(failed.rethrow_error(), std::runtime_error);
         numbered.values.assign(100, -1.0);
     }
-    while (shared.points_in_use()) std::this_thread::yield();
+    while (shared.points_in_use() || failed.points_in_use()) std::this_thread::yield();
     shared = {};
     released.reset();
     Released::wait();
