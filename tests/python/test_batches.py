@@ -338,7 +338,7 @@ def test_points_stay_alive_while_a_stalled_worker_reads_them(evaluators):
 
 @pytest.mark.skipif(not os.path.exists("/proc/self/status"), reason="counts threads in /proc")
 def test_workers_end_before_a_fork_and_the_child_shares_batches_with_its_own():
-    # Python warns of a fork in a process with threads (an error here): the workers end first.
+    # Python (3.12 on) warns of a fork in a process with threads, an error here: the workers end first.
     script = """
 import os
 import numpy as np
@@ -365,7 +365,8 @@ during = threads()
 status = fork(lambda: 0 if f(points, threads=2).tobytes() == expected else 1)
 print(during - before, threads() - before, status)
 """
-    result = subprocess.run([sys.executable, "-W", "error", "-c", script], capture_output=True, text=True,
+    warning_as_error = "error:This process:DeprecationWarning"
+    result = subprocess.run([sys.executable, "-W", warning_as_error, "-c", script], capture_output=True, text=True,
                             timeout=120, check=True)
     assert result.stdout == "1 0 0\n"
 
