@@ -57,6 +57,7 @@ void bind_spec_loader(py::module_& m);
 void bind_collections(py::module_& m);
 void bind_suite_report(py::module_& m);
 void bind_tracked_problem(py::module_& m);
+void bind_work_sharing(py::module_& m);
 
 }  // namespace Tolvarine::python
 

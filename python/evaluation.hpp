@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -58,7 +59,7 @@ inline const std::string evaluation_doc_tail =
 
 namespace evaluation_detail {
 
-// Starting a thread costs tens of microseconds: a share of the work below this is done on the calling thread.
+// Waking a worker costs microseconds to tens of them: a share of the work below this is done on the calling thread.
 inline constexpr auto min_work_per_thread = std::chrono::microseconds(100);
 // Work in one chunk taken from the shared counter: long enough that taking it costs nothing, short enough that
 // a thread on a busy core delays the call by little.
@@ -71,15 +72,26 @@ inline std::size_t requested_workers(int threads) {
     return threads == 0 ? std::max(1U, std::thread::hardware_concurrency()) : static_cast<std::size_t>(threads);
 }
 
+// What worker threads evaluate: owns what it uses, since a worker set aside by the system may still be computing
+// a chunk (taken over and computed again by the calling thread) after the call has returned.
+inline BlockEvaluator block_evaluator(const BasicF& function) {
+    return [copy = std::make_shared<const BasicF>(function)](const double* points, std::size_t count, double* values) {
+        copy->evaluate_block(points, count, values);
+    };
+}
+inline BlockEvaluator block_evaluator(const BenchmarkFunction& function) {
+    return function.block_evaluator();
+}
+
 // The points after a probe on the calling thread are shared in chunks by the threads the work repays. How they
 // are shared depends on timing, never the values: each point's value is written to its own slot.
 template <class Function>
-void evaluate_in_threads(const Function& function, const double* data, std::size_t count, std::size_t width,
-                         double* values, int threads) {
+SharedRows evaluate_in_threads(const Function& function, const double* data, std::size_t count, std::size_t width,
+                               double* values, int threads) {
     std::size_t workers = requested_workers(threads);
     if (workers <= 1) {
         function.evaluate_block(data, count, values);
-        return;
+        return {};
     }
     std::size_t probed = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -93,21 +105,37 @@ void evaluate_in_threads(const Function& function, const double* data, std::size
         // piece by piece would cost more than the batch itself.
         if (probed == 1 && elapsed * static_cast<double>(count) < min_work_per_thread / 4) {
             function.evaluate_block(data + width, count - 1, values + 1);
-            return;
+            return {};
         }
     }
     const std::size_t remaining = count - probed;
-    if (remaining == 0) return;
+    if (remaining == 0) return {};
     const auto per_point = elapsed / static_cast<double>(probed);
     const auto remaining_work = per_point * static_cast<double>(remaining);
     workers = std::min(workers, static_cast<std::size_t>(remaining_work / min_work_per_thread));
+    if (workers <= 1) {
+        function.evaluate_block(data + probed * width, remaining, values + probed);
+        return {};
+    }
     const double points_per_chunk = work_per_chunk / std::max(per_point, decltype(per_point)(1e-9));
     const auto chunk = static_cast<std::size_t>(std::clamp(points_per_chunk, 1.0, static_cast<double>(remaining)));
-    share_work(remaining, workers <= 1 ? remaining : chunk, std::max<std::size_t>(workers, 1),
-               [&](std::size_t begin, std::size_t size) {
-                   const std::size_t point = probed + begin;
-                   function.evaluate_block(data + point * width, size, values + point);
-               });
+    return share_rows(data + probed * width, remaining, width, values + probed, chunk, workers,
+                      block_evaluator(function));
+}
+
+// Points that a worker set aside by the system may still read after their call has returned (it drops what it
+// computes), each with the object that owns them; only touched with the GIL held. Never freed: the interpreter
+// may be gone by the time the process ends.
+inline std::vector<std::pair<SharedRows, py::object>>& points_still_read() {
+    static auto* kept = new std::vector<std::pair<SharedRows, py::object>>();
+    return *kept;
+}
+
+// Keeps `owner` alive while the points it owns are read; lets go of those no longer read.
+inline void keep_while_read(const SharedRows& shared, const py::object& owner) {
+    auto& kept = points_still_read();
+    std::erase_if(kept, [](const auto& entry) { return !entry.first.points_in_use(); });
+    if (shared.points_in_use()) kept.emplace_back(shared, owner);
 }
 
 inline std::string shape_text(const py::array& array) {
@@ -249,7 +277,7 @@ private:
         py::array_t<double> result = values_array(count);
         const auto width = static_cast<std::size_t>(dimension);
         const std::size_t evaluated = std::min(count, limit);
-        evaluate_rows(function, array_->data(), evaluated, width, result.mutable_data());
+        evaluate_rows(function, *array_, array_->data(), evaluated, width, result.mutable_data());
         seen(array_->data(), evaluated, width, static_cast<const double*>(result.data()));
         return result;
     }
@@ -264,39 +292,39 @@ private:
             }
             return py::cast(values);
         }
-        const std::vector<double> rows = list_rows(function, dimension);
+        const py::array_t<double> rows = list_rows(function, dimension);
+        const auto width = static_cast<std::size_t>(dimension);
         if (!out_.is_none()) {
             py::array_t<double> result = values_array(list_.size());
-            evaluate_rows(function, rows.data(), list_.size(), static_cast<std::size_t>(dimension),
-                          result.mutable_data());
+            evaluate_rows(function, rows, rows.data(), list_.size(), width, result.mutable_data());
             return result;
         }
         std::vector<double> values(list_.size());
-        evaluate_rows(function, rows.data(), list_.size(), static_cast<std::size_t>(dimension), values.data());
+        evaluate_rows(function, rows, rows.data(), list_.size(), width, values.data());
         return py::cast(values);
     }
 
     template <class Function, class Seen>
     py::object evaluate_list_as_array(const Function& function, int dimension, std::size_t limit, Seen& seen) {
-        const std::vector<double> rows = list_rows(function, dimension);
+        const py::array_t<double> rows = list_rows(function, dimension);
         py::array_t<double> result = values_array(list_.size());
         const auto width = static_cast<std::size_t>(dimension);
         const std::size_t evaluated = std::min(list_.size(), limit);
-        evaluate_rows(function, rows.data(), evaluated, width, result.mutable_data());
+        evaluate_rows(function, rows, rows.data(), evaluated, width, result.mutable_data());
         seen(rows.data(), evaluated, width, static_cast<const double*>(result.data()));
         return result;
     }
 
-    // The points of a list of lists, row after row.
+    // The points of a list of lists, row after row, in an array that can outlive the call (see keep_while_read).
     template <class Function>
-    std::vector<double> list_rows(const Function& function, int dimension) const {
+    py::array_t<double> list_rows(const Function& function, int dimension) const {
         const auto width = static_cast<std::size_t>(dimension);
-        std::vector<double> rows;
-        rows.reserve(list_.size() * width);
+        py::array_t<double> rows(static_cast<py::ssize_t>(list_.size() * width));
+        double* row = rows.mutable_data();
         for (const std::vector<double>& point : list_) {
             // The library's own call reports a point of the wrong length with its usual message.
             if (point.size() != width) function(Points{point});
-            rows.insert(rows.end(), point.begin(), point.end());
+            row = std::copy(point.begin(), point.end(), row);
         }
         return rows;
     }
@@ -314,19 +342,23 @@ private:
         return out;
     }
 
+    // The values of `count` rows at `data`, which `points` owns.
     template <class Function>
-    void evaluate_rows(const Function& function, const double* data, std::size_t count, std::size_t width,
-                       double* values) const {
+    void evaluate_rows(const Function& function, const py::object& points, const double* data, std::size_t count,
+                       std::size_t width, double* values) const {
         // An `out` that overlaps the points would be overwritten while still being read.
         const auto address = [](const double* p) { return reinterpret_cast<std::uintptr_t>(p); };
         const bool overlaps =
             address(values) < address(data + count * width) && address(data) < address(values + count);
         std::vector<double> separate(overlaps ? count : 0);
+        SharedRows shared;
         {
             py::gil_scoped_release release;
-            evaluation_detail::evaluate_in_threads(function, data, count, width, overlaps ? separate.data() : values,
-                                                   threads_);
+            shared = evaluation_detail::evaluate_in_threads(function, data, count, width,
+                                                            overlaps ? separate.data() : values, threads_);
         }
+        evaluation_detail::keep_while_read(shared, points);
+        shared.rethrow_error();
         std::copy(separate.begin(), separate.end(), values);
     }
 

@@ -19,4 +19,5 @@ PYBIND11_MODULE(_tolvarine, m, py::multiple_interpreters::not_supported()) {
     bind_collections(m);
     bind_suite_report(m);
     bind_tracked_problem(m);
+    bind_work_sharing(m);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,10 @@ public:
     /// into `values[0 .. count)`; the values equal those of operator(). Safe to call from several threads at once.
     /// Throws std::bad_function_call when moved from.
     void evaluate_block(const double* points, std::size_t count, double* values) const;
+    /// evaluate_block as a callable that shares what it evaluates with this function, so that it stays valid
+    /// after this function is gone (work handed to other threads may outlive the call that started it). Throws
+    /// std::bad_function_call when moved from.
+    std::function<void(const double* points, std::size_t count, double* values)> block_evaluator() const;
 
     /// Writes the document of the resolved specification; throws std::runtime_error "failed to open YAML output file: "
     /// + path.

@@ -1644,6 +1644,10 @@ def _format_trace(evaluations: typing.Annotated[numpy.typing.ArrayLike, numpy.in
     """
     The data lines of a run block as bytes, '<evaluation> <precision>\\n' per row, each precision written as repr() writes a float; raises ValueError for arrays of different lengths.
     """
+def _stall_workers(stall: bool) -> int:
+    """
+    For tests: with True, a worker thread of a shared batch stops once it has taken a chunk, and the calling thread starts only once one has stopped; with False, they run on, and the call returns once they have ended (the next batch starts new ones). Returns how many workers stopped since the last call.
+    """
 def list_suite_collections() -> list[SuiteCollectionId]:
     """
     The visible suite collections as SuiteCollectionId entries, ascending by year and version.

@@ -88,4 +88,11 @@ void BenchmarkFunction::evaluate_block(const double* points, std::size_t count, 
     evaluator().evaluate_block(points, count, dimension(), values);
 }
 
+std::function<void(const double*, std::size_t, double*)> BenchmarkFunction::block_evaluator() const {
+    evaluator();  // throws when moved from
+    return [evaluator = evaluator_, dimension = dimension()](const double* points, std::size_t count, double* values) {
+        evaluator->evaluate_block(points, count, dimension, values);
+    };
+}
+
 }  // namespace Tolvarine

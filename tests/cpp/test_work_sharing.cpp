@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "function_test_support.hpp"
@@ -13,6 +17,14 @@ namespace Tolvarine {
 namespace {
 
 using namespace function_test_support;
+
+// share_rows as its callers use it: the points stay until no worker reads them.
+void share(const double* points, std::size_t count, std::size_t width, double* values, std::size_t chunk,
+           std::size_t workers, python::BlockEvaluator evaluate) {
+    const python::SharedRows shared = python::share_rows(points, count, width, values, chunk, workers, evaluate);
+    while (shared.points_in_use()) std::this_thread::yield();
+    shared.rethrow_error();
+}
 
 // Values shared out over any number of threads in chunks of any size are the bits of one call on one thread.
 TEST(WorkSharing, ValuesDoNotDependOnThreadsOrChunks) {
@@ -27,30 +39,126 @@ TEST(WorkSharing, ValuesDoNotDependOnThreadsOrChunks) {
         for (const std::size_t chunk : {1, 7, 64, 1000, 5000}) {
             SCOPED_TRACE(std::to_string(workers) + " threads, chunks of " + std::to_string(chunk));
             std::vector<double> values(count, -1.0);
-            python::share_work(count, chunk, workers, [&](std::size_t begin, std::size_t size) {
-                function.evaluate_block(points.data() + begin * width, size, values.data() + begin);
-            });
+            share(points.data(), count, width, values.data(), chunk, workers, function.block_evaluator());
             EXPECT_EQ(std::memcmp(values.data(), expected.data(), count * sizeof(double)), 0);
         }
+        python::stop_worker_threads();  // as before a fork: the next batch starts new ones
     }
 }
+
+// Points 0, 1, 2, ... of one coordinate, each worth its own number; points from 30 on fail.
+struct NumberedPoints {
+    explicit NumberedPoints(std::size_t count) : points(count), values(count, -1.0) {
+        for (std::size_t i = 0; i < count; ++i) points[i] = static_cast<double>(i);
+    }
+    static void evaluate(const double* points, std::size_t count, double* values) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (points[i] >= 30.0) throw std::runtime_error("point " + std::to_string(static_cast<int>(points[i])));
+            values[i] = points[i];
+        }
+    }
+    std::vector<double> points;
+    std::vector<double> values;
+};
 
 // The error of the earliest failing chunk comes back, whichever thread met it first, and every chunk before it ran.
 TEST(WorkSharing, RethrowsTheEarliestFailingChunk) {
     for (const std::size_t workers : {1, 2, 4}) {
         SCOPED_TRACE(std::to_string(workers) + " threads");
-        std::vector<char> ran(100, 0);
+        NumberedPoints numbered(100);
         try {
-            python::share_work(100, 3, workers, [&](std::size_t begin, std::size_t size) {
-                for (std::size_t i = begin; i < begin + size; ++i) ran[i] = 1;
-                if (begin >= 30) throw std::runtime_error("chunk at " + std::to_string(begin));
-            });
+            share(numbered.points.data(), 100, 1, numbered.values.data(), 3, workers, &NumberedPoints::evaluate);
             FAIL() << "no error";
         } catch (const std::runtime_error& error) {
-            EXPECT_STREQ(error.what(), "chunk at 30");
+            EXPECT_STREQ(error.what(), "point 30");
         }
-        for (std::size_t i = 0; i < 30; ++i) EXPECT_EQ(ran[i], 1) << i;
+        for (std::size_t i = 0; i < 30; ++i) EXPECT_EQ(numbered.values[i], static_cast<double>(i)) << i;
     }
+}
+
+// Workers that take a chunk stop there until released; the calling thread starts once one of them has stopped.
+struct StalledWorkers {
+    StalledWorkers() {
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            stalled = true;
+            parked = 0;
+        }
+        python::sharing_hooks().worker_holds_chunk = &park;
+        python::sharing_hooks().caller_starts = &wait_for_a_parked_worker;
+    }
+    ~StalledWorkers() { release(); }
+    StalledWorkers(const StalledWorkers&) = delete;
+    StalledWorkers& operator=(const StalledWorkers&) = delete;
+
+    static void release() {
+        python::sharing_hooks().worker_holds_chunk = nullptr;
+        python::sharing_hooks().caller_starts = nullptr;
+        const std::lock_guard<std::mutex> guard(lock);
+        stalled = false;
+        changed.notify_all();
+    }
+    static void park() {
+        std::unique_lock<std::mutex> guard(lock);
+        ++parked;
+        changed.notify_all();
+        changed.wait(guard, [] { return !stalled; });
+    }
+    static void wait_for_a_parked_worker() {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [] { return parked > 0; });
+    }
+
+    static inline std::mutex lock;
+    static inline std::condition_variable changed;
+    static inline bool stalled = false;
+    static inline std::size_t parked = 0;
+};
+
+// Signals when the last copy of the evaluator that holds it is gone: no worker can touch the batch any more.
+struct Released {
+    ~Released() {
+        const std::lock_guard<std::mutex> guard(lock);
+        gone = true;
+        changed.notify_all();
+    }
+    static void wait() {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [] { return gone; });
+    }
+    static inline std::mutex lock;
+    static inline std::condition_variable changed;
+    static inline bool gone = false;
+};
+
+// A worker stopped in the middle of a chunk does not hold the call up: the calling thread computes that chunk too
+// and returns the same bits, or the error of the earliest failing chunk, while the points are still read. The
+// worker, once it runs again, leaves the values alone and drops the evaluator, which kept what it uses alive.
+TEST(WorkSharing, ReturnsWhileAWorkerIsStalledInAChunk) {
+    NumberedPoints numbered(100);
+    Released::gone = false;
+    auto released = std::make_shared<Released>();
+    python::SharedRows shared;
+    python::SharedRows failed;
+    {
+        const StalledWorkers stalled;
+        shared = python::share_rows(numbered.points.data(), 29, 1, numbered.values.data(), 3, 2,
+                                    [released](const double* points, std::size_t count, double* values) {
+                                        NumberedPoints::evaluate(points, count, values);
+                                    });
+        EXPECT_TRUE(shared.points_in_use());
+        EXPECT_EQ(StalledWorkers::parked, 1U);
+        for (std::size_t i = 0; i < 29; ++i) EXPECT_EQ(numbered.values[i], static_cast<double>(i)) << i;
+        failed =
+            python::share_rows(numbered.points.data(), 100, 1, numbered.values.data(), 3, 2, &NumberedPoints::evaluate);
+        EXPECT_THROW(failed.rethrow_error(), std::runtime_error);
+        numbered.values.assign(100, -1.0);
+    }
+    while (shared.points_in_use() || failed.points_in_use()) std::this_thread::yield();
+    shared = {};
+    released.reset();
+    Released::wait();
+    for (std::size_t i = 0; i < 100; ++i) EXPECT_EQ(numbered.values[i], -1.0) << i;
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 import copy
+import os
 import pickle
+import subprocess
+import sys
 import threading
+import weakref
 
 import numpy as np
 import pytest
@@ -282,6 +286,89 @@ def test_values_do_not_depend_on_threads_or_batch_size(suite_v2, threads):
         assert bits(suite_v2(index, points, threads=threads)) == bits(whole)
         pieces = np.concatenate([suite_v2(index, points[start:start + 700]) for start in range(0, 3000, 700)])
         assert bits(pieces) == bits(whole)
+
+
+@pytest.fixture
+def stalled_workers():
+    """Worker threads of a shared batch stop in their first chunk, as on a core the system gives to another program;
+    yields how many stopped since it was last asked."""
+    stall = tolvarine._tolvarine._stall_workers
+    stall(True)
+    try:
+        yield lambda: (stall(False), stall(True))[0]
+    finally:
+        stall(False)
+
+
+@pytest.mark.parametrize("name", [*KINDS, "problem"])
+def test_a_call_returns_the_same_bits_while_a_worker_is_stalled_in_its_chunk(evaluators, name, stalled_workers):
+    # Enough work to be shared; the calling thread computes the stalled worker's chunk itself.
+    points = np.random.default_rng(5).uniform(-5, 5, (100_000, 3))
+    reference = evaluators["function" if name == "problem" else name]
+    expected = bits(reference(points))
+    forms = {
+        "array": lambda f: f(points, threads=2),
+        "out": lambda f: f(points, out=np.full(len(points), NAN), threads=3),
+        "list": lambda f: f(points.tolist(), threads=2),
+    }
+    for form, call in forms.items():
+        evaluate = tolvarine.Problem(reference, budget=250_000) if name == "problem" else reference
+        assert bits(call(evaluate)) == expected, form
+        assert stalled_workers() >= 1, form
+        if name == "problem":
+            assert (evaluate.evaluations, evaluate.best_y) == (len(points), min(reference(points))), form
+
+
+def test_points_stay_alive_while_a_stalled_worker_reads_them(evaluators):
+    stall = tolvarine._tolvarine._stall_workers
+    points = np.random.default_rng(6).uniform(-5, 5, (100_000, 3))
+    expected = bits(evaluators["function"](points))
+    given = points.copy()
+    alive = weakref.ref(given)
+    stall(True)
+    try:
+        assert bits(evaluators["function"](given, threads=2)) == expected
+        del given
+        assert alive() is not None
+    finally:
+        assert stall(False) >= 1  # the workers have ended when it returns
+    evaluators["function"](points[:10], threads=2)  # any later batch lets go of points no longer read
+    assert alive() is None
+
+
+@pytest.mark.skipif(not os.path.exists("/proc/self/status"), reason="counts threads in /proc")
+def test_workers_end_before_a_fork_and_the_child_shares_batches_with_its_own():
+    # Python (3.12 on) warns of a fork in a process with threads, an error here: the workers end first.
+    script = """
+import os
+import numpy as np
+import tolvarine as tv
+
+def threads():
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("Threads:"))
+
+def fork(work):
+    child = os.fork()
+    if child == 0:
+        os._exit(work())
+    _, status = os.waitpid(child, 0)
+    return os.waitstatus_to_exitcode(status)
+
+f = tv.BasicF(tv.Rastrigin, 3)
+points = np.random.default_rng(5).uniform(-5, 5, (100_000, 3))
+expected = f(points).tobytes()
+fork(lambda: 0)  # other libraries' threads end at a fork too
+before = threads()
+assert f(points, threads=2).tobytes() == expected
+during = threads()
+status = fork(lambda: 0 if f(points, threads=2).tobytes() == expected else 1)
+print(during - before, threads() - before, status)
+"""
+    warning_as_error = "error:This process:DeprecationWarning"
+    result = subprocess.run([sys.executable, "-W", warning_as_error, "-c", script], capture_output=True, text=True,
+                            timeout=120, check=True)
+    assert result.stdout == "1 0 0\n"
 
 
 @pytest.mark.parametrize(("year", "version", "dimension"), [(2025, 1, 2), (2025, 1, 10), (2025, 2, 5)])
