@@ -58,11 +58,13 @@ def _encode(value: Any, parts: list[str], newline: str) -> None:
         parts.append(scalar(value))
         return
     if kind is dict:
+        if any(type(key) is not str for key in value):
+            raise _Unknown
         opening, closing = "{", "}"
-        items = value.items()
+        entries: Any = ((encode_basestring_ascii(key) + ": ", item) for key, item in value.items())
     elif kind is list or kind is tuple:
         opening, closing = "[", "]"
-        items = value
+        entries = (("", item) for item in value)
     else:
         raise _Unknown
     if not value:
@@ -70,14 +72,8 @@ def _encode(value: Any, parts: list[str], newline: str) -> None:
         return
     separator = opening + newline
     inner = newline + " "
-    for item in items:
-        if kind is dict:
-            key, item = item
-            if type(key) is not str:
-                raise _Unknown
-            parts.append(separator + encode_basestring_ascii(key) + ": ")
-        else:
-            parts.append(separator)
+    for label, item in entries:
+        parts.append(separator + label)
         _encode(item, parts, inner)
         separator = "," + newline
     parts.append(newline[:-1] + closing)

@@ -38,9 +38,11 @@ _RUNS_MARK = "\x00runs\x00"
 
 @functools.cache
 def _version() -> str:
+    """The installed package's version, looked up once, when the package is imported (worker processes, forked from a
+    server that imported it, never look it up again)."""
     try:
         return metadata.version("tolvarine")
-    except metadata.PackageNotFoundError:
+    except metadata.PackageNotFoundError:  # imported from a build tree that was never installed
         return "unknown"
 
 
