@@ -62,20 +62,6 @@ def timed_out(seconds: float) -> Failure:
     return Failure(f"stopped after the run time limit of {seconds:g} s")
 
 
-def _ready(handles: list[Any], timeout: float | None) -> list[Any]:
-    """The connections and file descriptors of ``handles`` that can be read (or are closed) within ``timeout``
-    seconds (None: no limit); as ``multiprocessing.connection.wait``, without the selector it builds each time,
-    which the parent paid several times a run."""
-    poller = select.poll()
-    by_descriptor = {}
-    for handle in handles:
-        descriptor = handle if isinstance(handle, int) else handle.fileno()
-        by_descriptor[descriptor] = handle
-        poller.register(descriptor, select.POLLIN)
-    milliseconds = None if timeout is None else math.ceil(timeout * 1000)
-    return [by_descriptor[descriptor] for descriptor, _ in poller.poll(milliseconds)]
-
-
 def _how_it_ended(exit_code: int | None) -> str:
     if exit_code is not None and exit_code < 0:
         try:
@@ -139,10 +125,11 @@ def _serve(connection: Connection, method: str) -> None:
                 break
             outcome = perform(job)
         try:
-            connection.send(outcome)
+            message = pickle.dumps(outcome)
         except Exception as error:
             outcome = Failure(f"the result cannot be sent back: {type(error).__name__}: {error}")
-            connection.send(outcome)
+            message = pickle.dumps(outcome)
+        connection.send_bytes(message)
         if isinstance(outcome, Failure):
             _call_off(connection, waiting)
     sys.stdout.flush()
@@ -159,7 +146,11 @@ def _call_off(connection: Connection, waiting: deque[bytes]) -> None:
 
 class _Worker:
     """One worker process, its end of the job pipe, and the jobs it holds: the first runs (or is about to), the
-    others wait in its pipe. Each is held as sent and as it came from the queue."""
+    others wait in its pipe. Each is held as sent and as it came from the queue.
+
+    Jobs and results travel pickled by plain ``pickle``: ``Connection.send`` builds a pickler with a copied dispatch
+    table for every message, for objects (sockets, pipes) that they never hold.
+    """
 
     def __init__(self, context: Any) -> None:
         self.connection, child = context.Pipe()
@@ -167,6 +158,8 @@ class _Worker:
                                        name="tolvarine-worker")
         self.process.start()
         child.close()
+        # What the parent polls: the pipe, and the sentinel that shows the process ended.
+        self.descriptors = (self.connection.fileno(), self.process.sentinel)
         self.ready = False
         self.jobs: deque[tuple[Any, Any]] = deque()
         self.deadline = float("inf")
@@ -179,7 +172,7 @@ class _Worker:
     def give(self, job: Any, queued: Any) -> bool:
         """Send a job (``queued`` is how the queue held it); False when the worker is gone already."""
         try:
-            self.connection.send(job)
+            self.connection.send_bytes(pickle.dumps(job))
         except OSError:
             return False
         self.jobs.append((job, queued))
@@ -239,6 +232,8 @@ class WorkerPool:
             self.context = multiprocessing.get_context("spawn")
         self.workers: list[_Worker] = []
         self.stop_at: float | None = None
+        # One poller for the pool's life rather than a selector built at each wait, which the parent paid every run.
+        self.poller = select.poll()
 
     def __enter__(self) -> Self:
         return self
@@ -274,12 +269,13 @@ class WorkerPool:
             if self.stop_at is not None and now >= self.stop_at:
                 return
             deadline = min([worker.deadline for worker in busy] + [self.stop_at or float("inf")])
-            handles = [worker.connection for worker in self.workers] + [w.process.sentinel for w in self.workers]
-            ready = set(_ready(handles, None if deadline == float("inf") else max(0.0, deadline - now)))
+            timeout = None if deadline == float("inf") else math.ceil(max(0.0, deadline - now) * 1000)
+            ready = {descriptor for descriptor, _ in self.poller.poll(timeout)}
             for worker in list(self.workers):
-                if worker.connection in ready:
+                pipe, sentinel = worker.descriptors
+                if pipe in ready:
                     yield from self._collect(worker, queue)
-                elif worker.process.sentinel in ready:
+                elif sentinel in ready:
                     yield from self._bury(worker, queue)
             now = time.monotonic()
             for worker in [worker for worker in self.workers if worker.deadline <= now]:
@@ -288,11 +284,14 @@ class WorkerPool:
                 yield job, timed_out(self.time_limit(job) or 0.0)
 
     def _dispatch(self, queue: deque[Any]) -> None:
-        if self.stop_at is not None:
+        if self.stop_at is not None or not queue:
             return
         busy = sum(worker.job is not None for worker in self.workers)
         while len(self.workers) < min(self.size, busy + len(queue)):
-            self.workers.append(_Worker(self.context))
+            worker = _Worker(self.context)
+            self.workers.append(worker)
+            for descriptor in worker.descriptors:
+                self.poller.register(descriptor, select.POLLIN)
         # An idle worker first; a job sent ahead only while more jobs wait than there are workers, so that at the
         # end no worker idles while another still holds a job that has not started.
         for held in range(JOBS_PER_WORKER):
@@ -316,7 +315,7 @@ class WorkerPool:
 
         Anything more it sent, or its death, shows at the next wait."""
         try:
-            message = worker.connection.recv()
+            message = pickle.loads(worker.connection.recv_bytes())
         except (EOFError, OSError):
             yield from self._bury(worker, queue)
             return
@@ -354,5 +353,7 @@ class WorkerPool:
     def _remove(self, worker: _Worker, queue: deque[Any]) -> None:
         """Kill a worker; the jobs it held that had not started go back to the front of ``queue``."""
         self.workers.remove(worker)
+        for descriptor in worker.descriptors:  # before they close, and a new worker's pipe may take their number
+            self.poller.unregister(descriptor)
         worker.end(kill=True)
         queue.extendleft(queued for _, queued in reversed(list(worker.jobs)[1:]))
