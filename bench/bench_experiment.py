@@ -9,7 +9,9 @@
   the logger's.
 
 Minima over the repeats, and ratios of minima. On a shared machine the pool's speed-up shows only what the other
-processes leave free; say so when quoting it. Run: python bench/bench_experiment.py [--repeats N] [--workers N].
+processes leave free; say so when quoting it. Each repeat also measures what the machine gave a second thread (a
+hashing control, 2.00x on idle cores), to show how free the cores were.
+Run: python bench/bench_experiment.py [--repeats N] [--workers N].
 """
 
 import argparse
@@ -23,6 +25,8 @@ import numpy as np
 import tolvarine as tv
 from tolvarine.logger import IOHLogger
 from tolvarine.suite_source import open_suite
+
+from compare import available_parallelism  # bench/ is on the path when a script of it runs
 
 DIMENSION = 5
 BUDGET_PER_DIMENSION = 2_000
@@ -105,8 +109,9 @@ def main():
     # The first pool starts the process that forks the workers; its start-up is shown apart.
     first_pool = experiment_seconds("processes", args.workers)[0]
     results = {name: [] for name in ("evaluations", "bare search", "building", "inprocess", "one worker", "pool",
-                                     "parent share", "logger share", "runner share")}
+                                     "parent share", "logger share", "runner share", "parallelism")}
     for _ in range(args.repeats):
+        results["parallelism"].append(available_parallelism())
         calls, loop = evaluations_alone()
         results["evaluations"].append(calls)
         results["bare search"].append(loop)
@@ -134,6 +139,8 @@ def main():
     for name, title in (("parent share", "parent's serial work"), ("logger share", "  in the logger"),
                         ("runner share", "  everything else")):
         print(f"  {title:<25}{best[name]:9.1%} of the pool's wall time (max {max(results[name]):.1%})")
+    print(f"  a second thread gained     {best['parallelism']:.2f}x to {max(results['parallelism']):.2f}x over the "
+          "repeats (hashing control, 2.00x on idle cores)")
 
 
 if __name__ == "__main__":

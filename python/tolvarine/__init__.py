@@ -8,21 +8,17 @@ numbered from 1.
 """
 
 import keyword
-from importlib.metadata import PackageNotFoundError, version
 
 from . import _tolvarine
 from ._tolvarine import *  # noqa: F403  (type checkers see the compiled names through the stub)
 from .log_reader import DamagedLog, read_logs
-from .logger import IOHLogger
+from .logger import IOHLogger, _version
 from .optimizers import optimizer
 from .problem import Problem, ProblemInfo
 from .runner import Experiment, run_experiment
 from .suite_source import SuiteSource
 
-try:
-    __version__ = version("tolvarine")
-except PackageNotFoundError:  # imported from a build tree that was never installed
-    __version__ = "unknown"
+__version__ = _version()
 
 
 def _compiled_names() -> list[str]:

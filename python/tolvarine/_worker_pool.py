@@ -1,7 +1,11 @@
 """Worker processes that run one job at a time and never leave the parent waiting on them.
 
-A job is any picklable callable. Each worker holds at most one job, so the parent always knows which job a worker
-that died or ran past its time limit was holding, ends that worker alone and starts another. Workers ignore Ctrl-C
+A job is any picklable callable. A worker runs one job at a time and, while many jobs wait, gets its next one
+before it finishes the current one, so that it never waits on the parent between runs. Results come back in the
+order the jobs were sent, so the parent always knows which job a worker that died or ran past its time limit was
+running: it ends that worker alone, puts the jobs that had not started back in the queue and starts another worker.
+Jobs sent ahead are called off when the pool stops, and after a job fails (the caller may want to stop); jobs
+called off go back to the queue. Workers ignore Ctrl-C
 (the parent decides what stops) and end with their parent however it ends: they watch a pipe that closes when the
 parent exits and, on Linux, also ask the kernel to kill them when their parent process dies.
 """
@@ -28,7 +32,12 @@ from typing import Any, Self
 
 #: Seconds a worker gets to exit on its own before it is terminated, and again before it is killed.
 EXIT_GRACE_SECONDS = 1.0
+#: Jobs a worker holds at most: the one it runs and the next, waiting in its pipe.
+JOBS_PER_WORKER = 2
 _READY = "ready"
+# Sent to a worker: call off the jobs sent ahead that it has not started; it answers _CALLED_OFF for each.
+_CALL_OFF = b"call off"
+_CALLED_OFF = "called off"
 _PR_SET_PDEATHSIG = 1
 
 
@@ -51,20 +60,6 @@ def perform(job: Callable[[], Any]) -> Any:
 def timed_out(seconds: float) -> Failure:
     """The failure of a run stopped at its time limit."""
     return Failure(f"stopped after the run time limit of {seconds:g} s")
-
-
-def _ready(handles: list[Any], timeout: float | None) -> list[Any]:
-    """The connections and file descriptors of ``handles`` that can be read (or are closed) within ``timeout``
-    seconds (None: no limit); as ``multiprocessing.connection.wait``, without the selector it builds each time,
-    which the parent paid several times a run."""
-    poller = select.poll()
-    by_descriptor = {}
-    for handle in handles:
-        descriptor = handle if isinstance(handle, int) else handle.fileno()
-        by_descriptor[descriptor] = handle
-        poller.register(descriptor, select.POLLIN)
-    milliseconds = None if timeout is None else math.ceil(timeout * 1000)
-    return [by_descriptor[descriptor] for descriptor, _ in poller.poll(milliseconds)]
 
 
 def _how_it_ended(exit_code: int | None) -> str:
@@ -109,31 +104,53 @@ def _serve(connection: Connection, method: str) -> None:
     signal.signal(signal.SIGINT, signal.SIG_IGN)
     _die_with_parent(method)
     connection.send(_READY)
+    waiting: deque[bytes] = deque()
     while True:
         try:
-            message = connection.recv_bytes()
+            # Everything sent so far is read before a job starts, so that a call-off overtakes the jobs it calls off.
+            while not waiting or connection.poll():
+                message = connection.recv_bytes()
+                if message == _CALL_OFF:
+                    _call_off(connection, waiting)
+                else:
+                    waiting.append(message)
         except EOFError:
             break
         try:
-            job = pickle.loads(message)
+            job = pickle.loads(waiting.popleft())
         except Exception as error:
-            connection.send(Failure(f"the worker cannot load the job: {type(error).__name__}: {error}"))
-            continue
-        if job is None:
-            break
-        outcome = perform(job)
+            outcome: Any = Failure(f"the worker cannot load the job: {type(error).__name__}: {error}")
+        else:
+            if job is None:
+                break
+            outcome = perform(job)
         try:
-            connection.send(outcome)
+            message = pickle.dumps(outcome)
         except Exception as error:
-            connection.send(Failure(f"the result cannot be sent back: {type(error).__name__}: {error}"))
+            outcome = Failure(f"the result cannot be sent back: {type(error).__name__}: {error}")
+            message = pickle.dumps(outcome)
+        connection.send_bytes(message)
+        if isinstance(outcome, Failure):
+            _call_off(connection, waiting)
     sys.stdout.flush()
     sys.stderr.flush()
     # Threads a job left behind must not keep the worker alive.
     os._exit(0)
 
 
+def _call_off(connection: Connection, waiting: deque[bytes]) -> None:
+    for _ in waiting:
+        connection.send(_CALLED_OFF)
+    waiting.clear()
+
+
 class _Worker:
-    """One worker process, its end of the job pipe, and the job it holds."""
+    """One worker process, its end of the job pipe, and the jobs it holds: the first runs (or is about to), the
+    others wait in its pipe. Each is held as sent and as it came from the queue.
+
+    Jobs and results travel pickled by plain ``pickle``: ``Connection.send`` builds a pickler with a copied dispatch
+    table for every message, for objects (sockets, pipes) that they never hold.
+    """
 
     def __init__(self, context: Any) -> None:
         self.connection, child = context.Pipe()
@@ -141,18 +158,33 @@ class _Worker:
                                        name="tolvarine-worker")
         self.process.start()
         child.close()
+        # What the parent polls: the pipe, and the sentinel that shows the process ended.
+        self.descriptors = (self.connection.fileno(), self.process.sentinel)
         self.ready = False
-        self.job: Any = None
+        self.jobs: deque[tuple[Any, Any]] = deque()
         self.deadline = float("inf")
 
-    def give(self, job: Any, deadline: float) -> bool:
-        """Send a job; False when the worker is gone already."""
+    @property
+    def job(self) -> Any:
+        """The job it runs, as sent; None when it holds none."""
+        return self.jobs[0][0] if self.jobs else None
+
+    def give(self, job: Any, queued: Any) -> bool:
+        """Send a job (``queued`` is how the queue held it); False when the worker is gone already."""
         try:
-            self.connection.send(job)
+            self.connection.send_bytes(pickle.dumps(job))
         except OSError:
             return False
-        self.job, self.deadline = job, deadline
+        self.jobs.append((job, queued))
         return True
+
+    def call_off(self) -> None:
+        """Ask it to drop the jobs sent ahead that it has not started."""
+        if len(self.jobs) > 1:
+            try:
+                self.connection.send_bytes(_CALL_OFF)
+            except OSError:
+                pass
 
     def let_go(self) -> None:
         """Tell an idle worker to exit."""
@@ -178,9 +210,10 @@ class _Worker:
 class WorkerPool:
     """Up to ``size`` worker processes that take jobs from a queue the caller may extend at any time.
 
-    ``time_limit(job)`` gives a job's wall-clock limit in seconds (None: none); a worker past it is killed and
-    the job fails. ``prepare(job)`` gives the job as it is sent, at the moment a worker takes it; outcomes name
-    the prepared job. Use ``outcomes`` inside ``with``: leaving the block ends every worker.
+    ``time_limit(job)`` gives a job's wall-clock limit in seconds (None: none), counted from when the job's worker
+    is known to have taken it; a worker past it is killed and the job fails. ``prepare(job)`` gives the job as it
+    is sent, at the moment a worker takes it; outcomes name the prepared job. Use ``outcomes`` inside ``with``:
+    leaving the block ends every worker.
     """
 
     def __init__(self, size: int, time_limit: Callable[[Any], float | None],
@@ -199,6 +232,8 @@ class WorkerPool:
             self.context = multiprocessing.get_context("spawn")
         self.workers: list[_Worker] = []
         self.stop_at: float | None = None
+        # One poller for the pool's life rather than a selector built at each wait, which the parent paid every run.
+        self.poller = select.poll()
 
     def __enter__(self) -> Self:
         return self
@@ -207,9 +242,12 @@ class WorkerPool:
         self.close()
 
     def stop(self, grace: float) -> None:
-        """Take no more jobs; jobs under way get ``grace`` seconds to finish, then their workers are killed."""
+        """Take no more jobs; jobs under way get ``grace`` seconds to finish, then their workers are killed. Jobs
+        sent ahead that have not started are called off."""
         if self.stop_at is None:
             self.stop_at = time.monotonic() + grace
+            for worker in self.workers:
+                worker.call_off()
 
     def close(self) -> None:
         """End every worker: idle ones exit, busy ones are killed."""
@@ -231,55 +269,76 @@ class WorkerPool:
             if self.stop_at is not None and now >= self.stop_at:
                 return
             deadline = min([worker.deadline for worker in busy] + [self.stop_at or float("inf")])
-            handles = [worker.connection for worker in self.workers] + [w.process.sentinel for w in self.workers]
-            ready = set(_ready(handles, None if deadline == float("inf") else max(0.0, deadline - now)))
+            timeout = None if deadline == float("inf") else math.ceil(max(0.0, deadline - now) * 1000)
+            ready = {descriptor for descriptor, _ in self.poller.poll(timeout)}
             for worker in list(self.workers):
-                if worker.connection in ready:
+                pipe, sentinel = worker.descriptors
+                if pipe in ready:
                     yield from self._collect(worker, queue)
-                elif worker.process.sentinel in ready:
-                    yield from self._bury(worker)
+                elif sentinel in ready:
+                    yield from self._bury(worker, queue)
             now = time.monotonic()
             for worker in [worker for worker in self.workers if worker.deadline <= now]:
                 job = worker.job
-                self._remove(worker, kill=True)
+                self._remove(worker, queue)
                 yield job, timed_out(self.time_limit(job) or 0.0)
 
     def _dispatch(self, queue: deque[Any]) -> None:
-        if self.stop_at is not None:
+        if self.stop_at is not None or not queue:
             return
         busy = sum(worker.job is not None for worker in self.workers)
         while len(self.workers) < min(self.size, busy + len(queue)):
-            self.workers.append(_Worker(self.context))
-        for worker in self.workers:
-            if not queue:
-                break
-            if worker.ready and worker.job is None:
-                job = self.prepare(queue.popleft())
-                limit = self.time_limit(job)
-                if not worker.give(job, float("inf") if limit is None else time.monotonic() + limit):
-                    queue.appendleft(job)
+            worker = _Worker(self.context)
+            self.workers.append(worker)
+            for descriptor in worker.descriptors:
+                self.poller.register(descriptor, select.POLLIN)
+        # An idle worker first; a job sent ahead only while more jobs wait than there are workers, so that at the
+        # end no worker idles while another still holds a job that has not started.
+        for held in range(JOBS_PER_WORKER):
+            for worker in self.workers:
+                if not queue or (held and len(queue) <= len(self.workers)):
+                    return
+                if len(worker.jobs) == held:
+                    queued = queue.popleft()
+                    if not worker.give(self.prepare(queued), queued):
+                        queue.appendleft(queued)
+                    elif not held:
+                        self._start(worker)
+
+    def _start(self, worker: _Worker) -> None:
+        """The job the worker holds first starts now, as far as its time limit goes."""
+        limit = self.time_limit(worker.job)
+        worker.deadline = float("inf") if limit is None else time.monotonic() + limit
 
     def _collect(self, worker: _Worker, queue: deque[Any]) -> Iterator[tuple[Any, Any]]:
         """Take the message of a worker whose connection can be read; its end means the worker is gone.
 
         Anything more it sent, or its death, shows at the next wait."""
         try:
-            message = worker.connection.recv()
+            message = pickle.loads(worker.connection.recv_bytes())
         except (EOFError, OSError):
-            yield from self._bury(worker)
+            yield from self._bury(worker, queue)
             return
         if isinstance(message, str) and message == _READY:
             worker.ready = True
+            if worker.jobs:  # sent before it was ready: its time starts now
+                self._start(worker)
             return
-        job, worker.job, worker.deadline = worker.job, None, float("inf")
+        job, queued = worker.jobs.popleft()
+        worker.deadline = float("inf")
+        if worker.jobs:
+            self._start(worker)
+        if isinstance(message, str) and message == _CALLED_OFF:
+            queue.appendleft(queued)
+            return
         if not isinstance(message, Failure):
             # The worker gets its next job while the caller takes this result; after a failure the caller may want
             # to stop first.
             self._dispatch(queue)
         yield job, message
 
-    def _bury(self, worker: _Worker) -> Iterator[tuple[Any, Any]]:
-        """A worker that ended gives up its job as a failure; one that could not even start ends the pool."""
+    def _bury(self, worker: _Worker, queue: deque[Any]) -> Iterator[tuple[Any, Any]]:
+        """A worker that ended gives up the job it ran as a failure; one that could not even start ends the pool."""
         worker.process.join()
         exit_code = worker.process.exitcode
         job = worker.job
@@ -287,10 +346,14 @@ class WorkerPool:
             self.close()
             raise RuntimeError(f"a worker process could not start ({_how_it_ended(exit_code)}); "
                                "its error is printed above")
-        self._remove(worker, kill=True)
+        self._remove(worker, queue)
         if job is not None:
             yield job, Failure(f"the worker process died ({_how_it_ended(exit_code)})")
 
-    def _remove(self, worker: _Worker, kill: bool) -> None:
+    def _remove(self, worker: _Worker, queue: deque[Any]) -> None:
+        """Kill a worker; the jobs it held that had not started go back to the front of ``queue``."""
         self.workers.remove(worker)
-        worker.end(kill)
+        for descriptor in worker.descriptors:  # before they close, and a new worker's pipe may take their number
+            self.poller.unregister(descriptor)
+        worker.end(kill=True)
+        queue.extendleft(queued for _, queued in reversed(list(worker.jobs)[1:]))

@@ -25,6 +25,7 @@ from typing import IO, Any, Self
 
 import numpy as np
 
+from . import _indented_json
 from . import _tolvarine as tv
 from .log_reader import COLUMNS, HEADER, DamagedLog, ScenarioLog, read_meta, scenario_paths
 from .problem import Problem, ProblemInfo
@@ -37,9 +38,11 @@ _RUNS_MARK = "\x00runs\x00"
 
 @functools.cache
 def _version() -> str:
+    """The installed package's version, looked up once, when the package is imported (worker processes, forked from a
+    server that imported it, never look it up again)."""
     try:
         return metadata.version("tolvarine")
-    except metadata.PackageNotFoundError:
+    except metadata.PackageNotFoundError:  # imported from a build tree that was never installed
         return "unknown"
 
 
@@ -116,13 +119,13 @@ class _Scenario:
         """The JSON file's text, as ``json.dumps(self.meta, indent=1)`` writes it."""
         if self._frame is None:
             marked = {**self.meta, "scenarios": [{**self.meta["scenarios"][0], "runs": [_RUNS_MARK]}]}
-            head, mark, tail = json.dumps(marked, indent=1).partition(json.dumps(_RUNS_MARK))
+            head, mark, tail = _indented_json.dumps(marked).partition(json.dumps(_RUNS_MARK))
             if not mark or mark in tail:  # a mark that the meta-data holds too: encode it all each time
-                return json.dumps(self.meta, indent=1)
+                return _indented_json.dumps(self.meta)
             self._frame = head, ",\n" + head[len(head.rstrip(" ")):], tail
         head, separator, tail = self._frame
         indent = separator[1:]
-        self._run_texts.extend(json.dumps(run, indent=1).replace("\n", indent)
+        self._run_texts.extend(_indented_json.dumps(run).replace("\n", indent)
                                for run in self.runs[len(self._run_texts):])
         return head + separator.join(self._run_texts) + tail
 

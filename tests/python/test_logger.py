@@ -9,7 +9,7 @@ import pytest
 from iohinspector import DataManager
 
 import tolvarine as tv
-from tolvarine import _tolvarine, logger
+from tolvarine import _indented_json, _tolvarine, logger
 from tolvarine.logger import scenario_paths
 
 RNG_SEEDS = (1, 2, 3)
@@ -120,6 +120,18 @@ def test_the_meta_data_file_is_the_json_of_its_runs(tmp_path, suite, monkeypatch
     text = json_path.read_text()
     assert text == json.dumps(json.loads(text), indent=1) + "\n"
     assert [run["evals"] for run in json.loads(text)["scenarios"][0]["runs"]] == [12, 12, 12, 2]
+
+
+# The meta-data files are encoded by a faster copy of json.dumps(value, indent=1), which must give its very text.
+@pytest.mark.parametrize("value", [
+    {"runs": [{"instance": 1, "evals": 10, "best": {"evals": 3, "y": 1e-08, "x": [-0.0, 1 / 3, 1e300, 5e-324]}}]},
+    {"": [], "e": {}, "n": None, "t": True, "f": False, "i": -(10**30), "s": "\x00é\U0001f600\"\\\n\u2028"},
+    [float("nan"), float("inf"), -float("inf"), (), ((1, [2]), {"k": ()})],
+    {"subclasses": [type("Text", (str,), {})("a"), type("Number", (float,), {})(0.5)]}, {1: "key"}, {True: 1.5},
+    "text", 2.5,
+], ids=["runs", "scalars", "specials", "subclasses", "int-key", "bool-key", "string", "float"])
+def test_the_meta_data_encoder_writes_what_json_dumps_writes(value):
+    assert _indented_json.dumps(value) == json.dumps(value, indent=1)
 
 
 def test_logged_values_keep_every_bit(tmp_path):

@@ -270,6 +270,18 @@ def test_with_on_error_log_failed_runs_are_reported_at_once_and_listed(tmp_path,
     assert_runs_as_in_reference(tmp_path, reference, [(1, 2, 1), (35, 2, 1)])
 
 
+# A worker holds the next run before it finishes the current one; when it dies, that run, which had not started,
+# goes to the next worker: every run is still run once and reported once.
+def test_the_run_a_dead_worker_held_next_runs_on_another_worker(tmp_path, reference, caplog):
+    summary = tv.run_experiment(unlucky("die"), tmp_path, workers=1, on_error="log")
+    failures = [str(failure) for failure in summary.failures]
+    assert failures == [f"random on 2025_v1 member {member} at dimension 3, run {run}: the worker process died "
+                        "(killed by SIGKILL)" for member in (1, 35) for run in (1, 2)]
+    assert sorted(record.getMessage() for record in caplog.records if record.name == "tolvarine.runner") == failures
+    assert (summary.runs, summary.held_back) == (4, 0)
+    assert_runs_as_in_reference(tmp_path, reference, [(member, 2, run) for member in (1, 35) for run in (1, 2)])
+
+
 def test_ctrl_c_in_process_ends_the_experiment_with_the_finished_runs_logged(tmp_path, reference):
     with pytest.raises(KeyboardInterrupt, match="^interrupted: 4 runs finished and logged; run the experiment again "
                                                 "to resume$"):
