@@ -323,8 +323,9 @@ def main() -> None:
                     rows.append((case.name, dimension, batch, best))
                     print(f"{case.name} d={dimension} batch={batch}: " +
                           ", ".join(f"{name} {fmt(value)}" for name, value in best.items()), file=sys.stderr)
+        # Still under the same load as the table, spinner included.
+        parallelism = available_parallelism()
 
-    parallelism = available_parallelism()
     machine = f"{platform.node()}: {platform.processor() or platform.machine()}, {os.cpu_count()} cores, " \
               f"Python {platform.python_version()}, numpy {np.__version__}"
     load = "with a process spinning on the last core" if args.busy_second_core else "with no load of its own"
