@@ -11,7 +11,6 @@
 #include "spec/spec_detail.hpp"
 #include "tolvarine/core.hpp"
 #include "tolvarine/suite.hpp"
-#include "transforms/coordinate_kinds.hpp"
 #include "transforms/value_kinds.hpp"
 
 namespace Tolvarine::detail {
