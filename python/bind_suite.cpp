@@ -213,7 +213,10 @@ functions in index order. Pickles as its specification and dimension; unpickling
             "function", [](const BenchmarkSuite& suite, int index) { return built_function(suite, index); },
             py::arg("index"),
             "A copy of the function of a 1-based index; raises ValueError \"benchmark function index out of range; "
-            "function indices start at 1\".");
+            "function indices start at 1\".")
+        .def("is_composed", &BenchmarkSuite::is_composed, py::arg("index"),
+             "True when the function of a 1-based index is a composition, False for a transformed base function; "
+             "known without building it. Raises ValueError as function().");
     def_evaluation(suite, "evaluate", evaluate, evaluate_doc.c_str(), py::arg("index"));
     def_evaluation(suite, "__call__", evaluate, evaluate_doc.c_str(), py::arg("index"));
     add_single_point_call<&value_of_built_member>(suite);

@@ -2,6 +2,7 @@
 
 #include <pybind11/numpy.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -158,12 +159,18 @@ struct CallSlot {
     static inline ternaryfunc generic = nullptr;
     static inline allocfunc allocate_generic = nullptr;
 
+    /// The Python subclasses given the type's slots (see adopt), kept alive so that no other type takes the address
+    /// of one.
+    static inline std::vector<PyTypeObject*> adopted;
+
     /// The object `self` holds, or null where it holds none yet.
     static Class* held(PyObject* self) {
-        // Instances of the type itself are read directly: the type lookup of a caster costs as much as a small
-        // evaluation.
+        // Instances of the type itself and of its adopted subclasses hold the object itself and are read directly:
+        // the type lookup of a caster costs as much as a small evaluation.
         auto* instance = reinterpret_cast<py::detail::instance*>(self);
-        if (Py_TYPE(self) == type && instance->simple_layout) {
+        PyTypeObject* self_type = Py_TYPE(self);
+        if (instance->simple_layout &&
+            (self_type == type || std::find(adopted.begin(), adopted.end(), self_type) != adopted.end())) {
             return static_cast<Class*>(instance->simple_value_holder[0]);
         }
         py::detail::make_caster<Class> caster;
@@ -235,6 +242,8 @@ struct CallSlot {
         subclass->tp_vectorcall_offset = type->tp_vectorcall_offset;
         subclass->tp_flags |= Py_TPFLAGS_HAVE_VECTORCALL;
         PyType_Modified(subclass);
+        Py_INCREF(subclass);
+        adopted.push_back(subclass);
     }
 
     static constexpr vectorcallfunc entry = &vectorcall;

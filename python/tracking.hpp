@@ -7,23 +7,49 @@
 #include <optional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The per-evaluation bookkeeping of a tracked problem, kept in C++ so that a tracked call costs one call into the
 // module: the counts, best-so-far value and point, budget and target of a run, and the buffered rows of its log.
 namespace Tolvarine::python {
 
-/// The smallest of `count` values (infinity for none). Four running minima keep the comparisons independent of
-/// each other, several times faster than one chain; the result does not depend on the order.
+/// The smallest of `count` values (infinity for none), NaN values left out. Independent running minima keep the
+/// comparisons from waiting on each other; any order gives the same minimum, up to the sign of a zero.
 inline double batch_minimum(const double* values, std::size_t count) noexcept {
     constexpr double none = std::numeric_limits<double>::infinity();
-    double lanes[4] = {none, none, none, none};
     std::size_t i = 0;
+    double smallest = none;
+#if defined(__SSE2__)
+    // minpd(v, m) is v < m ? v : m in each lane, the rule of the loop at the end: four chains of two lanes, the
+    // pairs left over spread over three of them.
+    __m128d m0 = _mm_set1_pd(none), m1 = m0, m2 = m0, m3 = m0;
+    for (; i + 8 <= count; i += 8) {
+        m0 = _mm_min_pd(_mm_loadu_pd(values + i), m0);
+        m1 = _mm_min_pd(_mm_loadu_pd(values + i + 2), m1);
+        m2 = _mm_min_pd(_mm_loadu_pd(values + i + 4), m2);
+        m3 = _mm_min_pd(_mm_loadu_pd(values + i + 6), m3);
+    }
+    for (__m128d* chain : {&m0, &m1, &m2}) {
+        if (i + 2 > count) break;
+        *chain = _mm_min_pd(_mm_loadu_pd(values + i), *chain);
+        i += 2;
+    }
+    double lanes[2];
+    _mm_storeu_pd(lanes, _mm_min_pd(_mm_min_pd(m0, m1), _mm_min_pd(m2, m3)));
+    smallest = std::min(lanes[0], lanes[1]);
+#else
+    double lanes[4] = {none, none, none, none};
     for (; i + 4 <= count; i += 4) {
         for (std::size_t lane = 0; lane < 4; ++lane) {
             lanes[lane] = values[i + lane] < lanes[lane] ? values[i + lane] : lanes[lane];
         }
     }
-    for (; i < count; ++i) lanes[0] = values[i] < lanes[0] ? values[i] : lanes[0];
-    return std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+    smallest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+#endif
+    for (; i < count; ++i) smallest = values[i] < smallest ? values[i] : smallest;
+    return smallest;
 }
 
 /// The rows a log keeps of one run, held in memory until the run is taken: evaluation numbers (from 1) and

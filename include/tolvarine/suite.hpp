@@ -189,6 +189,10 @@ public:
     /// std::invalid_argument "benchmark function index out of range; function indices start at 1" and the
     /// errors of building it (then nothing is kept).
     const BenchmarkFunction& function(int index) const;
+    /// True when the function of an index is a composition (its components are drawn when it is built), false
+    /// for a transformed base function; throws std::invalid_argument "benchmark function index out of range;
+    /// function indices start at 1".
+    bool is_composed(int index) const;
     /// The function of an index if it is built already, else null; throws std::invalid_argument "benchmark
     /// function index out of range; function indices start at 1".
     const BenchmarkFunction* built_function(int index) const;

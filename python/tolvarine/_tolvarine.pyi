@@ -1366,6 +1366,10 @@ class BenchmarkSuite:
         """
         A copy of the function of a 1-based index; raises ValueError "benchmark function index out of range; function indices start at 1".
         """
+    def is_composed(self, index: typing.SupportsInt | typing.SupportsIndex) -> bool:
+        """
+        True when the function of a 1-based index is a composition, False for a transformed base function; known without building it. Raises ValueError as function().
+        """
     @property
     def dimension(self) -> int:
         """

@@ -27,6 +27,7 @@ import traceback
 from collections import deque
 from collections.abc import Callable, Iterator
 from dataclasses import dataclass
+from multiprocessing import spawn
 from multiprocessing.connection import Connection, wait
 from typing import Any, Self
 
@@ -39,6 +40,8 @@ _READY = "ready"
 _CALL_OFF = b"call off"
 _CALLED_OFF = "called off"
 _PR_SET_PDEATHSIG = 1
+#: Carries the path of the script that started the pool to the fork server, which loads it once for every worker.
+MAIN_PATH_VARIABLE = "TOLVARINE_WORKER_MAIN"
 
 
 @dataclass(frozen=True)
@@ -97,6 +100,19 @@ def _release_fork_server() -> None:
     if isinstance(lifeline, int):
         os.close(lifeline)
         server._forkserver_alive_fd = None  # type: ignore[union-attr]
+
+
+def _start_fork_server() -> None:
+    """Start the fork server, once per process, with the script that started the pool among what it loads."""
+    main_path = spawn.get_preparation_data("tolvarine-worker").get("init_main_from_path")
+    if main_path is None:
+        multiprocessing.forkserver.ensure_running()
+        return
+    os.environ[MAIN_PATH_VARIABLE] = main_path
+    try:
+        multiprocessing.forkserver.ensure_running()
+    finally:
+        os.environ.pop(MAIN_PATH_VARIABLE, None)
 
 
 def _serve(connection: Connection, method: str) -> None:
@@ -227,7 +243,9 @@ class WorkerPool:
         self.context: multiprocessing.context.BaseContext
         if "forkserver" in multiprocessing.get_all_start_methods():
             self.context = multiprocessing.get_context("forkserver")
-            self.context.set_forkserver_preload(["__main__", __name__, "numpy.random"])
+            # Last, so that the script finds the package and numpy loaded.
+            self.context.set_forkserver_preload([__name__, "numpy.random", f"{__package__}._worker_main"])
+            _start_fork_server()
         else:
             self.context = multiprocessing.get_context("spawn")
         self.workers: list[_Worker] = []

@@ -285,11 +285,14 @@ class _Schedule:
             self.queue.extend(members)
         else:
             # Dimension by dimension, first runs first: the runs under way at one time are then of different
-            # functions, so that each is the next of its function to log and its worker can write it.
+            # functions, so that each is the next of its function to log and its worker can write it. Within a
+            # run number, composed members first: they cost several times what a base member does, and a pool
+            # whose last runs are long ends with its other workers idle.
             dimensions = {dimension: position for position, dimension in enumerate(self.specs)}
             tasks: list[RunTask] = [task for job in members for task in
                                     self._runs(job, {optimizer.label: 0 for optimizer in experiment.optimizers})]
-            tasks.sort(key=lambda task: (dimensions[task.dimension], task.run))
+            tasks.sort(key=lambda task: (dimensions[task.dimension], task.run,
+                                         not experiment.suite.suite(task.dimension).is_composed(task.member)))
             self.queue.extend(tasks)
         self.early: list[tuple[RunTask, RunRecord | None, Any]] = []
         self.runs = self.skipped = 0

@@ -158,6 +158,11 @@ std::vector<double> BenchmarkSuite::operator()(int index, const std::vector<std:
     return function(index)(points);
 }
 
+bool BenchmarkSuite::is_composed(int index) const {
+    check_index(index);
+    return blueprints_[static_cast<std::size_t>(index - 1)].is_composed;
+}
+
 const BenchmarkFunction* BenchmarkSuite::built_function(int index) const {
     check_index(index);
     const std::lock_guard lock(*cache_mutex_);

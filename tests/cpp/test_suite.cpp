@@ -159,12 +159,29 @@ TEST(BenchmarkSuite, FunctionsAreBuiltOnceAndIndexedFromOne) {
         expect_error<std::invalid_argument>([&] { suite.function(bad); }, message);
         expect_error<std::invalid_argument>([&] { suite(bad, {{0.0, 0.0}}); }, message);
         expect_error<std::invalid_argument>([&] { SuiteInternals::function_document(suite, bad); }, message);
+        expect_error<std::invalid_argument>([&] { suite.is_composed(bad); }, message);
     }
     EXPECT_EQ(&suite.function(36), &suite.function(36));
     EXPECT_EQ(SuiteInternals::built_functions(suite), 1u);
     const std::vector<std::vector<double>> points{{1.0, 2.0}, {-3.0, 0.5}};
     EXPECT_EQ(suite(36, points), suite.function(36)(points));
     EXPECT_EQ(suite.function(36).spec().metadata[1], "suite_role=composed");
+}
+
+TEST(BenchmarkSuite, TellsComposedMembersWithoutBuildingThem) {
+    SuiteSpec spec;
+    spec.requested_number_of_functions = 40;
+    const auto suite = quiet_suite(spec, 3);
+    std::vector<bool> composed;
+    for (int index = 1; index <= suite.size(); ++index) composed.push_back(suite.is_composed(index));
+    EXPECT_EQ(SuiteInternals::built_functions(suite), 0u);
+    for (int index = 1; index <= suite.size(); ++index) {
+        SCOPED_TRACE("index " + std::to_string(index));
+        const bool built_composed = suite.function(index).spec().metadata[1] == "suite_role=composed";
+        EXPECT_EQ(composed[static_cast<std::size_t>(index - 1)], built_composed);
+    }
+    EXPECT_NE(std::count(composed.begin(), composed.end(), true), 0);
+    EXPECT_NE(std::count(composed.begin(), composed.end(), false), 0);
 }
 
 TEST(BenchmarkSuite, FailedBuildCachesNothingAndCanBeRetried) {

@@ -37,6 +37,17 @@ def test_tracking_never_changes_a_value(make, member):
     assert problem.best_x.tolist() == points[int(np.argmin(expected))].tolist()
 
 
+def test_the_best_of_a_batch_is_found_wherever_it_sits():
+    # Batches shorter than, as long as and longer than the steps the minimum is taken in, the best at every place.
+    for count in (1, 2, 3, 15, 16, 17, 31, 100):
+        for place in range(count):
+            points = np.full((count, 2), 3.0)
+            points[place] = (0.5, 0.0)
+            problem = tv.Problem(tv.BasicF(tv.Sphere, 2))
+            problem(points)
+            assert (problem.best_y, problem.best_evaluation) == (0.25, place + 1), (count, place)
+
+
 def test_best_so_far_and_improvements_are_reported_in_evaluation_order():
     problem = tv.Problem(tv.BasicF(tv.Sphere, 2))
     seen, improvements, every = Seen(), RunRecorder(), RunRecorder(every_evaluation=True)

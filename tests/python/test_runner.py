@@ -213,6 +213,28 @@ def test_an_optimiser_from_an_interactive_session_is_refused(tmp_path):
     assert tree(tmp_path) == []
 
 
+def test_workers_find_the_script_loaded_rather_than_loading_it_each(tmp_path):
+    # Loading the script is the workers' start-up cost: a script that imports much would pay it once per worker.
+    script = tmp_path / "experiment.py"
+    script.write_text(textwrap.dedent(f"""
+        import os
+        import tolvarine as tv
+        with open({str(tmp_path / "loads")!r}, "a") as loads:
+            print(os.getpid(), file=loads)
+
+        def search(problem, rng):
+            problem(problem.x_opt)
+
+        if __name__ == "__main__":
+            experiment = tv.Experiment((tv.optimizer(search),), tv.SuiteSource.parse("2025_v1"), (2,), runs=3,
+                                       members=(1, 2, 35))
+            print(tv.run_experiment(experiment, {str(tmp_path / "logs")!r}, workers=2, progress=False).runs)
+    """))
+    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=120)
+    assert done.stdout == "9\n", done.stderr
+    assert len((tmp_path / "loads").read_text().splitlines()) == 2  # the script itself, and the fork server
+
+
 def unlucky(how, **changes):
     """An experiment whose runs at dimension 2 are those of the reference and whose runs at dimension 3 fail."""
     optimizer = tv.optimizer(faulty_optimizers.unlucky, "random", batch_size=7, how=how)
