@@ -150,8 +150,12 @@ void ScaledFunction::scale_values(double* values, std::size_t count) const {
 }
 
 double ScaledFunction::evaluate(const std::vector<double>& x) const {
+    return evaluate(x.data(), static_cast<int>(x.size()));
+}
+
+double ScaledFunction::evaluate(const double* x, int dimension) const {
     double value = 0.0;
-    evaluate_block(x.data(), 1, static_cast<int>(x.size()), &value);
+    evaluate_block(x, 1, dimension, &value);
     return value;
 }
 

@@ -59,6 +59,8 @@ public:
     void evaluate_block(const double* data, std::size_t count, double* out, EvaluationScratch& scratch) const;
     /// Throws std::invalid_argument "benchmark function input dimension mismatch".
     double evaluate(const std::vector<double>& x) const;
+    /// The value at the `dimension` doubles starting at `x`; throws like evaluate.
+    double evaluate(const double* x, int dimension) const;
     /// One value per point in order; throws at the first point of the wrong length.
     std::vector<double> evaluate_batch(const std::vector<std::vector<double>>& points) const;
 
