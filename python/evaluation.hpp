@@ -262,8 +262,7 @@ private:
         if (size != static_cast<std::size_t>(dimension)) {
             evaluation_detail::throw_shape_error(dimension, "(" + std::to_string(size) + ",)");
         }
-        double value = 0.0;
-        function.evaluate_block(data, 1, &value);
+        const double value = function.evaluate(data);
         seen(data, std::size_t{1}, size, &value);
         return py::float_(value);
     }

@@ -138,9 +138,8 @@ py::object value_at(const Function& function, PyObject* point, const Keywords& k
     thread_local std::vector<double> buffer;
     const double* data = point_data(point, static_cast<std::size_t>(dimension_of(function)), buffer);
     if (data == nullptr) return {};
-    double value = 0.0;
-    function.evaluate_block(data, 1, &value);
-    return py::float_(value);
+    // The single-point evaluation a C++ caller makes, not a block of one.
+    return py::float_(function.evaluate(data));
 }
 
 /// The call `function(points, out=..., threads=...)`: one point through value_at, anything else as the bound

@@ -36,6 +36,9 @@ public:
     /// Throws std::invalid_argument "benchmark function input dimension mismatch", std::bad_function_call
     /// when moved from.
     double evaluate_scalar(const std::vector<double>& point) const;
+    /// Value at the dimension() doubles starting at `point`: evaluate_scalar without the vector. Throws
+    /// std::bad_function_call when moved from.
+    double evaluate(const double* point) const;
     /// Writes the value of each of `count` points, stored row-major with dimension() doubles each from `points`,
     /// into `values[0 .. count)`; the values equal those of operator(). Safe to call from several threads at once.
     /// Throws std::bad_function_call when moved from.

@@ -14,20 +14,21 @@ namespace Tolvarine::detail {
 
 namespace {
 
-// Working vectors live per thread, one set per nesting level: calls on other threads never share them, and a
-// nested composed child evaluated inside a component gets the next level instead of its parent's vectors.
-// They grow on first use and are reused afterwards, so evaluation does not allocate.
+// Working vectors live per thread, one set per call in progress: calls on other threads never share them, and a
+// call made from inside another on the same thread (a type-erased child evaluating some function) gets the next
+// level instead of its caller's vectors; a nested composed child works in its parent's nested() scratch. They grow
+// on first use and are reused afterwards, so evaluation does not allocate.
 class ScratchLease {
 public:
-    ScratchLease() {
-        Stack& stack = thread_stack();
-        if (stack.depth == stack.levels.size()) {
-            stack.levels.push_back(std::make_unique<EvaluationScratch>());
+    // The stack is looked up once per lease: in the extension module each thread-local access is a call.
+    ScratchLease() : stack_(thread_stack()) {
+        if (stack_.depth == stack_.levels.size()) {
+            stack_.levels.push_back(std::make_unique<EvaluationScratch>());
         }
-        scratch_ = stack.levels[stack.depth].get();
-        ++stack.depth;
+        scratch_ = stack_.levels[stack_.depth].get();
+        ++stack_.depth;
     }
-    ~ScratchLease() { --thread_stack().depth; }
+    ~ScratchLease() { --stack_.depth; }
     ScratchLease(const ScratchLease&) = delete;
     ScratchLease& operator=(const ScratchLease&) = delete;
 
@@ -44,6 +45,7 @@ private:
         return stack;
     }
 
+    Stack& stack_;
     EvaluationScratch* scratch_;
 };
 
@@ -61,9 +63,14 @@ void BuiltFunction::evaluate_block(const double* data, std::size_t count, int di
     if (count == 0) return;
     require(dimension == dimension_, "benchmark function input dimension mismatch");
     const ScratchLease lease;
+    evaluate_block(data, count, out, lease.scratch());
+}
+
+void BuiltFunction::evaluate_block(const double* data, std::size_t count, double* out,
+                                   EvaluationScratch& scratch) const {
     const auto width = static_cast<std::size_t>(dimension_);
     for (std::size_t start = 0; start < count; start += block_points) {
-        evaluate_chunk(data + start * width, std::min(block_points, count - start), out + start, lease.scratch());
+        evaluate_chunk(data + start * width, std::min(block_points, count - start), out + start, scratch);
     }
 }
 
@@ -129,12 +136,26 @@ ScaledFunction::ScaledFunction(std::shared_ptr<const BuiltFunction> raw, double 
 
 void ScaledFunction::evaluate_block(const double* data, std::size_t count, int dimension, double* out) const {
     raw_->evaluate_block(data, count, dimension, out);
-    for (std::size_t i = 0; i < count; ++i) out[i] = final_function_value(out[i], scale_, fopt_);
+    scale_values(out, count);
+}
+
+void ScaledFunction::evaluate_block(const double* data, std::size_t count, double* out,
+                                    EvaluationScratch& scratch) const {
+    raw_->evaluate_block(data, count, out, scratch);
+    scale_values(out, count);
+}
+
+void ScaledFunction::scale_values(double* values, std::size_t count) const {
+    for (std::size_t i = 0; i < count; ++i) values[i] = final_function_value(values[i], scale_, fopt_);
 }
 
 double ScaledFunction::evaluate(const std::vector<double>& x) const {
+    return evaluate(x.data(), static_cast<int>(x.size()));
+}
+
+double ScaledFunction::evaluate(const double* x, int dimension) const {
     double value = 0.0;
-    evaluate_block(x.data(), 1, static_cast<int>(x.size()), &value);
+    evaluate_block(x, 1, dimension, &value);
     return value;
 }
 

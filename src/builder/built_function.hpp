@@ -26,6 +26,9 @@ public:
     /// whatever block it arrives in. Throws std::invalid_argument "benchmark function input dimension mismatch"
     /// when count > 0 and `dimension` is not the function's.
     void evaluate_block(const double* data, std::size_t count, int dimension, double* out) const;
+    /// evaluate_block for points of the function's dimension, working in `scratch`, which no other call of this
+    /// thread uses meanwhile.
+    void evaluate_block(const double* data, std::size_t count, double* out, EvaluationScratch& scratch) const;
     /// Raw value of one point; throws like `evaluate_block`.
     double evaluate(const std::vector<double>& x) const;
     /// Raw value of each point in order; throws at the first point of the wrong length.
@@ -52,12 +55,18 @@ public:
     int dimension() const { return raw_->dimension(); }
     /// Function values of a block of points laid out as for `BuiltFunction::evaluate_block`; throws like it.
     void evaluate_block(const double* data, std::size_t count, int dimension, double* out) const;
+    /// The same for points of the function's dimension, working in `scratch` (see BuiltFunction).
+    void evaluate_block(const double* data, std::size_t count, double* out, EvaluationScratch& scratch) const;
     /// Throws std::invalid_argument "benchmark function input dimension mismatch".
     double evaluate(const std::vector<double>& x) const;
+    /// The value at the `dimension` doubles starting at `x`; throws like evaluate.
+    double evaluate(const double* x, int dimension) const;
     /// One value per point in order; throws at the first point of the wrong length.
     std::vector<double> evaluate_batch(const std::vector<std::vector<double>>& points) const;
 
 private:
+    void scale_values(double* values, std::size_t count) const;
+
     std::shared_ptr<const BuiltFunction> raw_;
     double scale_;
     double fopt_;

@@ -67,7 +67,7 @@ void detail::evaluate_component_block(const detail::EvaluableComponent& componen
     if (component.primitive) {
         component.primitive->evaluate_block(mapped, count, raw);
     } else if (component.composed) {
-        component.composed->evaluate_block(mapped, count, static_cast<int>(child_width), raw);
+        component.composed->evaluate_block(mapped, count, raw, scratch.nested());
     } else {
         // Type-erased children are called only for points that have not failed yet, one point at a time.
         for (std::size_t p = 0; p < count; ++p) {

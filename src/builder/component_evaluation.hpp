@@ -57,6 +57,16 @@ struct EvaluationScratch {
     std::vector<unsigned char> failed;
     std::vector<double> point;         // one point, for the composition and type-erased children
     std::vector<double> point_values;  // its component values
+
+    /// The scratch of a composed child evaluated inside this call, made on first use: nested levels reach theirs
+    /// without a thread-local lookup, which in the extension module is a call.
+    EvaluationScratch& nested() {
+        if (!nested_) nested_ = std::make_unique<EvaluationScratch>();
+        return *nested_;
+    }
+
+private:
+    std::unique_ptr<EvaluationScratch> nested_;
 };
 
 /// The raw value of a point that fails: NaN coordinates, a failed component or composition.

@@ -84,6 +84,11 @@ double BenchmarkFunction::evaluate_scalar(const std::vector<double>& point) cons
     return evaluator().evaluate(point);
 }
 
+double BenchmarkFunction::evaluate(const double* point) const {
+    const detail::ScaledFunction& scaled = evaluator();
+    return scaled.evaluate(point, scaled.dimension());
+}
+
 void BenchmarkFunction::evaluate_block(const double* points, std::size_t count, double* values) const {
     evaluator().evaluate_block(points, count, dimension(), values);
 }

@@ -184,6 +184,8 @@ TEST(BenchmarkFunctionObject, MovedFromFunctionThrowsBadFunctionCall) {
     EXPECT_EQ(moved.evaluate_scalar(moved.get_xopt()), 0.0);
     EXPECT_THROW(function({{0.0, 0.0, 0.0}}), std::bad_function_call);  // NOLINT(bugprone-use-after-move)
     EXPECT_THROW(function.evaluate_scalar({0.0, 0.0, 0.0}), std::bad_function_call);
+    const std::vector<double> point{0.0, 0.0, 0.0};
+    EXPECT_THROW(function.evaluate(point.data()), std::bad_function_call);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -545,9 +547,15 @@ TEST_P(FunctionInvariants, HoldAtEveryProbedPoint) {
     EXPECT_EQ(rebuilt(points), values);
     EXPECT_EQ(again(points), values);
     ASSERT_EQ(values.size(), points.size());
+    std::vector<double> rows;
+    for (const std::vector<double>& point : points) rows.insert(rows.end(), point.begin(), point.end());
+    std::vector<double> block_values(points.size());
+    function.evaluate_block(rows.data(), points.size(), block_values.data());
+    EXPECT_EQ(block_values, values);
     for (std::size_t i = 0; i < points.size(); ++i) {
         SCOPED_TRACE("point " + std::to_string(i));
         EXPECT_EQ(function.evaluate_scalar(points[i]), values[i]);
+        EXPECT_EQ(function.evaluate(points[i].data()), values[i]);
         EXPECT_GE(values[i], function.get_fopt());
         EXPECT_LE(values[i], 1e300);
     }
