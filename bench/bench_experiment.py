@@ -8,7 +8,8 @@
   time the parent spends working (its own CPU time: planning, collecting, writing), and how much of that is
   the logger's.
 
-Minima over the repeats, and ratios of minima. On a shared machine the pool's speed-up shows only what the other
+Minima over the repeats, and ratios of minima; also the ratios within each repeat, whose runs follow each other
+closely enough to see the same machine. On a shared machine the pool's speed-up shows only what the other
 processes leave free; say so when quoting it. Each repeat also measures what the machine gave a second thread (a
 hashing control, 2.00x on idle cores), to show how free the cores were.
 Run: python bench/bench_experiment.py [--repeats N] [--workers N].
@@ -17,6 +18,7 @@ Run: python bench/bench_experiment.py [--repeats N] [--workers N].
 import argparse
 import functools
 import resource
+import statistics
 import tempfile
 import time
 
@@ -136,6 +138,14 @@ def main():
     print(f"  {args.workers} workers                  {best['pool']:8.3f} s   "
           f"{best['inprocess'] / best['pool']:.2f}x faster than in process (first pool, with start-up: "
           f"{first_pool:.3f} s)")
+    # The machine's speed drifts between repeats; ratios of the runs made one after the other in a repeat drift less.
+    paired = {"in process ÷ evaluations": [inprocess / evaluations for inprocess, evaluations
+                                           in zip(results["inprocess"], results["evaluations"], strict=True)],
+              "in process ÷ pool": [inprocess / pool for inprocess, pool
+                                    in zip(results["inprocess"], results["pool"], strict=True)]}
+    for name, ratios in paired.items():
+        print(f"  {name + ', paired':<25}{min(ratios):9.2f}x to {max(ratios):.2f}x, median "
+              f"{statistics.median(ratios):.2f}x over the repeats")
     for name, title in (("parent share", "parent's serial work"), ("logger share", "  in the logger"),
                         ("runner share", "  everything else")):
         print(f"  {title:<25}{best[name]:9.1%} of the pool's wall time (max {max(results[name]):.1%})")
