@@ -139,13 +139,12 @@ def main():
           f"{best['inprocess'] / best['pool']:.2f}x faster than in process (first pool, with start-up: "
           f"{first_pool:.3f} s)")
     # The machine's speed drifts between repeats; ratios of the runs made one after the other in a repeat drift less.
-    paired = {"in process ÷ evaluations": [inprocess / evaluations for inprocess, evaluations
-                                           in zip(results["inprocess"], results["evaluations"], strict=True)],
-              "in process ÷ pool": [inprocess / pool for inprocess, pool
-                                    in zip(results["inprocess"], results["pool"], strict=True)]}
-    for name, ratios in paired.items():
-        print(f"  {name + ', paired':<25}{min(ratios):9.2f}x to {max(ratios):.2f}x, median "
-              f"{statistics.median(ratios):.2f}x over the repeats")
+    paired = {"in process ÷ evaluations alone": zip(results["inprocess"], results["evaluations"], strict=True),
+              f"{args.workers} workers' speed-up": zip(results["inprocess"], results["pool"], strict=True)}
+    for position, (name, pairs) in enumerate(paired.items()):
+        ratios = [numerator / denominator for numerator, denominator in pairs]
+        print(f"  {'' if position else 'within each repeat':<25}{name} {min(ratios):.2f}x to {max(ratios):.2f}x, "
+              f"median {statistics.median(ratios):.2f}x")
     for name, title in (("parent share", "parent's serial work"), ("logger share", "  in the logger"),
                         ("runner share", "  everything else")):
         print(f"  {title:<25}{best[name]:9.1%} of the pool's wall time (max {max(results[name]):.1%})")
