@@ -1,5 +1,7 @@
 #pragma once
 
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,10 +163,12 @@ public:
             while (threads_.size() < helpers) {
                 try {
                     threads_.emplace_back([this] { serve(); });
+                    caller_core_ = -1;  // the new thread may run anywhere
                 } catch (const std::system_error&) {
                     break;
                 }
             }
+            keep_off_caller_core();
             for (std::size_t helper = 0; helper < std::min(helpers, threads_.size()); ++helper) {
                 queue_.push_back(batch);
             }
@@ -190,6 +194,20 @@ public:
 private:
     WorkerPool() = default;
 
+    // Keeps the workers off the core of the calling thread (with the lock held): woken there while the other cores
+    // are busy, a worker takes that core from the caller, which then waits for it instead of working beside it.
+    // Changed only when the caller has moved to another core, so most calls make no system call.
+    void keep_off_caller_core() {
+        const int core = ::sched_getcpu();
+        if (core < 0 || core == caller_core_) return;
+        caller_core_ = core;
+        cpu_set_t cores;
+        if (::sched_getaffinity(0, sizeof cores, &cores) != 0) return;
+        CPU_CLR(core, &cores);
+        if (CPU_COUNT(&cores) == 0) return;  // the caller may run on one core only: the workers share it
+        for (std::thread& thread : threads_) ::pthread_setaffinity_np(thread.native_handle(), sizeof cores, &cores);
+    }
+
     void serve() {
         for (;;) {
             std::shared_ptr<Batch> batch;
@@ -210,6 +228,7 @@ private:
     std::deque<std::shared_ptr<Batch>> queue_;
     std::vector<std::thread> threads_;
     bool stopping_ = false;
+    int caller_core_ = -1;  // the core the workers were last kept off
 };
 
 // The calling thread computes a chunk it holds straight into the values.
