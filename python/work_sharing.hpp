@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,18 @@ inline SharingHooks& sharing_hooks() {
 }
 
 namespace work_sharing_detail {
+
+// How long a worker that has finished a batch watches for the next one before it sleeps.
+inline constexpr auto watch_after_work = std::chrono::microseconds(50);
+
+// A spin-wait hint: lets the other hardware thread of the core run meanwhile.
+inline void pause_briefly() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
 
 // Who holds a chunk. A worker takes it Free -> Taken, computes it into a buffer of its own, then Taken ->
 // Publishing -> Done while it copies the values out; the calling thread takes a Free or Taken chunk over (->
@@ -172,6 +185,7 @@ public:
             for (std::size_t helper = 0; helper < std::min(helpers, threads_.size()); ++helper) {
                 queue_.push_back(batch);
             }
+            queued_.store(queue_.size(), std::memory_order_relaxed);
         }
         work_arrived_.notify_all();
     }
@@ -208,8 +222,19 @@ private:
         for (std::thread& thread : threads_) ::pthread_setaffinity_np(thread.native_handle(), sizeof cores, &cores);
     }
 
+    // A worker that has just finished watches for the next batch a little before it sleeps: an optimiser hands
+    // batch after batch, and waking a sleeping thread takes tens of microseconds on a virtual machine.
+    void watch_for_work() const {
+        const auto until = std::chrono::steady_clock::now() + watch_after_work;
+        while (queued_.load(std::memory_order_relaxed) == 0) {
+            for (int pause = 0; pause < 64; ++pause) pause_briefly();
+            if (std::chrono::steady_clock::now() >= until) return;
+        }
+    }
+
     void serve() {
         for (;;) {
+            watch_for_work();
             std::shared_ptr<Batch> batch;
             {
                 std::unique_lock<std::mutex> guard(lock_);
@@ -217,6 +242,7 @@ private:
                 if (queue_.empty()) return;
                 batch = std::move(queue_.front());
                 queue_.pop_front();
+                queued_.store(queue_.size(), std::memory_order_relaxed);
             }
             work_on(*batch);
         }
@@ -227,6 +253,7 @@ private:
     std::condition_variable work_arrived_;
     std::deque<std::shared_ptr<Batch>> queue_;
     std::vector<std::thread> threads_;
+    std::atomic<std::size_t> queued_{0};  // queue_.size(), read without the lock
     bool stopping_ = false;
     int caller_core_ = -1;  // the core the workers were last kept off
 };
