@@ -13,7 +13,8 @@ time, "single thr=1" the same with threads=1 as a keyword, and for suite members
 thr=1" call the suite itself; their cost over the C++ loop is what a call from Python adds to one point.
 
 --busy-second-core keeps a process spinning on the last core while everything is timed, as another program on a
-shared machine would: "1 thr ÷ 2 thr" then shows what threads=2 gains (or loses) when one core is taken.
+shared machine would: "1 thr ÷ 2 thr" ("array 1 thr" and "array 2 thr": a batch with threads=1 and threads=2 as
+keywords) then shows what threads=2 gains (or loses) when one core is taken.
 """
 
 from __future__ import annotations
@@ -196,6 +197,7 @@ def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: 
         return run
 
     found["array"] = lambda: per_point(lambda: case.evaluate(points, out=out), count)
+    found["array 1 thr"] = lambda: per_point(lambda: case.evaluate(points, out=out, threads=1), count)
     found["array 2 thr"] = lambda: per_point(lambda: case.evaluate(points, out=out, threads=2), count)
     found["list"] = lambda: per_point(lambda: case.evaluate(as_list), count)
 
@@ -255,7 +257,7 @@ def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: 
     return found
 
 
-COLUMNS = ["array", "array 2 thr", "list", "single", "single thr=1", "suite(k, x)", "suite(k, x) thr=1", "C++ loop",
+COLUMNS = ["array", "array 1 thr", "array 2 thr", "list", "single", "single thr=1", "suite(k, x)", "suite(k, x) thr=1", "C++ loop",
            "C++ baseline", "C++ avx2", "C++ avx512", "C++ by hand", "numpy", "ioh batch", "cocoex single"]
 
 
@@ -342,7 +344,7 @@ def main() -> None:
         get = best.get
         over_cpp = functools.partial(cost_over_cpp, best)
         cells = [name, str(dimension), f"{batch:,}", *(fmt(get(column)) for column in COLUMNS),
-                 ratio(get("array"), get("C++ loop")), ratio(get("array"), get("array 2 thr")),
+                 ratio(get("array"), get("C++ loop")), ratio(get("array 1 thr"), get("array 2 thr")),
                  over_cpp("single"), over_cpp("single thr=1"), over_cpp("suite(k, x)"), over_cpp("suite(k, x) thr=1"),
                  ratio(get("C++ baseline"), get("C++ avx512")), ratio(get("C++ baseline"), get("C++ avx2")),
                  ratio(get("numpy"), get("array 2 thr")),

@@ -3,6 +3,7 @@
 #include <pybind11/numpy.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -68,6 +69,44 @@ inline constexpr auto work_per_chunk = std::chrono::microseconds(20);
 // enough that a batch of a millisecond is still mostly shared.
 inline constexpr auto probe_work = std::chrono::microseconds(20);
 
+// The per-point cost last timed and the function it was timed on, kept between calls: a batch of that function
+// which this cost shows to be far from repaying a thread runs at once, untimed, since timing it (two clock reads)
+// would cost a cheap batch of a hundred points a fifth of its time. Timed again every few calls, so that a cost that
+// has changed is seen. Only whether a batch is shared depends on it, never a value, so unsynchronised updates from
+// several threads are harmless.
+struct CostMemo {
+    std::atomic<const void*> function{nullptr};
+    std::atomic<double> seconds_per_point{0.0};
+    std::atomic<unsigned> untimed_calls{0};
+};
+
+inline constexpr unsigned untimed_calls_between_timings = 16;
+
+inline CostMemo& cost_memo() {
+    static CostMemo memo;
+    return memo;
+}
+
+inline void remember_cost(const void* function, std::chrono::duration<double> per_point) {
+    CostMemo& memo = cost_memo();
+    memo.seconds_per_point.store(per_point.count(), std::memory_order_relaxed);
+    memo.untimed_calls.store(0, std::memory_order_relaxed);
+    memo.function.store(function, std::memory_order_relaxed);
+}
+
+// True when the cost remembered for `function` shows `count` points to be far from repaying a thread.
+inline bool known_too_little(const void* function, std::size_t count) {
+    CostMemo& memo = cost_memo();
+    if (memo.function.load(std::memory_order_relaxed) != function) return false;
+    const unsigned untimed = memo.untimed_calls.load(std::memory_order_relaxed);
+    if (untimed >= untimed_calls_between_timings) return false;
+    const std::chrono::duration<double> work(memo.seconds_per_point.load(std::memory_order_relaxed) *
+                                             static_cast<double>(count));
+    if (work >= min_work_per_thread / 4) return false;
+    memo.untimed_calls.store(untimed + 1, std::memory_order_relaxed);
+    return true;
+}
+
 inline std::size_t requested_workers(int threads) {
     return threads == 0 ? std::max(1U, std::thread::hardware_concurrency()) : static_cast<std::size_t>(threads);
 }
@@ -89,7 +128,7 @@ template <class Function>
 SharedRows evaluate_in_threads(const Function& function, const double* data, std::size_t count, std::size_t width,
                                double* values, int threads) {
     std::size_t workers = requested_workers(threads);
-    if (workers <= 1) {
+    if (workers <= 1 || count < 2 || known_too_little(&function, count)) {
         function.evaluate_block(data, count, values);
         return {};
     }
@@ -101,6 +140,7 @@ SharedRows evaluate_in_threads(const Function& function, const double* data, std
         function.evaluate_block(data + probed * width, size, values + probed);
         probed += size;
         elapsed = std::chrono::steady_clock::now() - start;
+        if (probed == 1) remember_cost(&function, elapsed);
         // A batch that, judged by its first point, is far from repaying a thread is finished at once: timing it
         // piece by piece would cost more than the batch itself.
         if (probed == 1 && elapsed * static_cast<double>(count) < min_work_per_thread / 4) {
@@ -111,6 +151,7 @@ SharedRows evaluate_in_threads(const Function& function, const double* data, std
     const std::size_t remaining = count - probed;
     if (remaining == 0) return {};
     const auto per_point = elapsed / static_cast<double>(probed);
+    remember_cost(&function, per_point);
     const auto remaining_work = per_point * static_cast<double>(remaining);
     workers = std::min(workers, static_cast<std::size_t>(remaining_work / min_work_per_thread));
     if (workers <= 1) {
@@ -331,13 +372,13 @@ private:
     // A new array, or `out` after checking that it can take `count` values.
     py::array_t<double> values_array(std::size_t count) const {
         if (out_.is_none()) return py::array_t<double>(static_cast<py::ssize_t>(count));
-        const std::string expected =
-            "out must be a writable C-contiguous float64 array of shape (" + std::to_string(count) + ",)";
-        if (!py::isinstance<py::array_t<double, py::array::c_style>>(out_)) throw py::value_error(expected);
+        const auto refuse = [count] {
+            throw py::value_error("out must be a writable C-contiguous float64 array of shape (" +
+                                  std::to_string(count) + ",)");
+        };
+        if (!py::isinstance<py::array_t<double, py::array::c_style>>(out_)) refuse();
         auto out = py::reinterpret_borrow<py::array_t<double>>(out_);
-        if (out.ndim() != 1 || static_cast<std::size_t>(out.shape(0)) != count || !out.writeable()) {
-            throw py::value_error(expected);
-        }
+        if (out.ndim() != 1 || static_cast<std::size_t>(out.shape(0)) != count || !out.writeable()) refuse();
         return out;
     }
 

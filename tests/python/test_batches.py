@@ -319,6 +319,17 @@ def test_a_call_returns_the_same_bits_while_a_worker_is_stalled_in_its_chunk(eva
             assert (evaluate.evaluations, evaluate.best_y) == (len(points), min(reference(points))), form
 
 
+def test_a_large_batch_is_shared_after_small_batches_of_the_same_function_were_not(evaluators, stalled_workers):
+    # Small batches teach the call that this function is cheap; that must not keep a large batch on one thread.
+    function = evaluators["function"]
+    small = np.random.default_rng(8).uniform(-5, 5, (4, 3))
+    for _ in range(5):
+        function(small, threads=2)
+    points = np.random.default_rng(9).uniform(-5, 5, (100_000, 3))
+    assert bits(function(points, threads=2)) == bits(function(points))
+    assert stalled_workers() >= 1
+
+
 def test_points_stay_alive_while_a_stalled_worker_reads_them(evaluators):
     stall = tolvarine._tolvarine._stall_workers
     points = np.random.default_rng(6).uniform(-5, 5, (100_000, 3))
