@@ -257,8 +257,8 @@ def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: 
     return found
 
 
-COLUMNS = ["array", "array 1 thr", "array 2 thr", "list", "single", "single thr=1", "suite(k, x)", "suite(k, x) thr=1", "C++ loop",
-           "C++ baseline", "C++ avx2", "C++ avx512", "C++ by hand", "numpy", "ioh batch", "cocoex single"]
+COLUMNS = ["array", "array 1 thr", "array 2 thr", "list", "single", "single thr=1", "suite(k, x)", "suite(k, x) thr=1",
+           "C++ loop", "C++ baseline", "C++ avx2", "C++ avx512", "C++ by hand", "numpy", "ioh batch", "cocoex single"]
 
 
 def fmt(value: float | None) -> str:
