@@ -95,7 +95,7 @@ inline void remember_cost(const void* function, std::chrono::duration<double> pe
 }
 
 // True when the cost remembered for `function` shows `count` points to be far from repaying a thread.
-inline bool known_too_little(const void* function, std::size_t count) {
+inline bool known_not_to_repay(const void* function, std::size_t count) {
     CostMemo& memo = cost_memo();
     if (memo.function.load(std::memory_order_relaxed) != function) return false;
     const unsigned untimed = memo.untimed_calls.load(std::memory_order_relaxed);
@@ -128,7 +128,7 @@ template <class Function>
 SharedRows evaluate_in_threads(const Function& function, const double* data, std::size_t count, std::size_t width,
                                double* values, int threads) {
     std::size_t workers = requested_workers(threads);
-    if (workers <= 1 || count < 2 || known_too_little(&function, count)) {
+    if (workers <= 1 || count < 2 || known_not_to_repay(&function, count)) {
         function.evaluate_block(data, count, values);
         return {};
     }

@@ -212,6 +212,7 @@ private:
     // are busy, a worker takes that core from the caller, which then waits for it instead of working beside it.
     // Changed only when the caller has moved to another core, so most calls make no system call.
     void keep_off_caller_core() {
+#if defined(__linux__)
         const int core = ::sched_getcpu();
         if (core < 0 || core == caller_core_) return;
         caller_core_ = core;
@@ -220,6 +221,7 @@ private:
         CPU_CLR(core, &cores);
         if (CPU_COUNT(&cores) == 0) return;  // the caller may run on one core only: the workers share it
         for (std::thread& thread : threads_) ::pthread_setaffinity_np(thread.native_handle(), sizeof cores, &cores);
+#endif
     }
 
     // A worker that has just finished watches for the next batch a little before it sleeps: an optimiser hands
