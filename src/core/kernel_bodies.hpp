@@ -1,16 +1,33 @@
 // The bodies of the kernels declared in kernels.hpp, included once per instruction set by a file compiled for it.
-// Only this header and <cstddef>/<cstring> may be included there: an inline function from a shared header compiled
-// for a wider instruction set could be the copy the linker keeps for every caller.
+// Only this header, kernel_declarations.hpp and <cstddef>/<cstring> may be included there: an inline function from
+// a shared header compiled for a wider instruction set could be the copy the linker keeps for every caller.
 //
 // TOLVARINE_KERNEL_NAMESPACE names the variant, TOLVARINE_KERNEL_LANES is the number of doubles in one of its
-// registers and TOLVARINE_KERNEL_VECTORS the most registers of rows a pass carries at once.
+// registers and TOLVARINE_KERNEL_VECTORS the most registers of rows a pass carries at once. A wider variant names
+// the next narrower one in TOLVARINE_KERNEL_NARROWER and hands it what does not fill one of its own registers:
+// running such sizes in a wide register costs more than it saves (a 5-row product took 21.5 ns in AVX-512 against
+// 11.8 ns in the baseline), and every variant gives the same bits.
 
 #include <cstddef>
 #include <cstring>
 
+#include "core/kernel_declarations.hpp"
+
+#if defined(TOLVARINE_KERNEL_NARROWER)
+TOLVARINE_DECLARE_VARIANT_KERNELS(TOLVARINE_KERNEL_NARROWER)
+#endif
+
 namespace Tolvarine::detail::TOLVARINE_KERNEL_NAMESPACE {
 
 namespace {
+
+#if defined(TOLVARINE_KERNEL_NARROWER)
+namespace narrower = Tolvarine::detail::TOLVARINE_KERNEL_NARROWER;
+constexpr bool has_narrower = true;
+#else
+namespace narrower = Tolvarine::detail::TOLVARINE_KERNEL_NAMESPACE;  // never called: there is none narrower
+constexpr bool has_narrower = false;
+#endif
 
 // One register of rows, each lane an ordinary double operation. Wider than the instruction set's registers, the
 // compiler would split it through memory.
@@ -72,6 +89,10 @@ void row_block_of(std::size_t count, const double* columns, std::size_t rows, st
 // end at the last row.
 void shifted_product(const double* columns, std::size_t rows, std::size_t column_count, const double* x,
                      const int* selected, const double* shift, const double* target, double* y) {
+    if (has_narrower && rows < lanes) {
+        narrower::shifted_product(columns, rows, column_count, x, selected, shift, target, y);
+        return;
+    }
     if (rows < lanes) {
         for (std::size_t i = 0; i < rows; ++i) {
             double sum = target[i];
@@ -99,6 +120,10 @@ void shifted_product(const double* columns, std::size_t rows, std::size_t column
 
 void box_map(const double* y, std::size_t size, const double* source_lower, const double* source_width,
              const double* target_lower, const double* target_width, double* z) {
+    if (has_narrower && size < lanes) {
+        narrower::box_map(y, size, source_lower, source_width, target_lower, target_width, z);
+        return;
+    }
     for (std::size_t i = 0; i < size; ++i) {
         const double middle = target_width[i] * 0.5 + target_lower[i];
         const double mapped = ((y[i] - source_lower[i]) / source_width[i]) * target_width[i] + target_lower[i];
@@ -107,6 +132,7 @@ void box_map(const double* y, std::size_t size, const double* source_lower, cons
 }
 
 bool any_apart(const double* a, const double* b, std::size_t size, double gap) {
+    if (has_narrower && size < lanes) return narrower::any_apart(a, b, size, gap);
     Mask apart{};
     std::size_t i = 0;
     for (; i + lanes <= size; i += lanes) {
@@ -124,6 +150,7 @@ bool any_apart(const double* a, const double* b, std::size_t size, double gap) {
 }
 
 bool any_nan(const double* x, std::size_t size) {
+    if (has_narrower && size < lanes) return narrower::any_nan(x, size);
     Mask nan{};
     std::size_t i = 0;
     for (; i + lanes <= size; i += lanes) {
@@ -138,6 +165,10 @@ bool any_nan(const double* x, std::size_t size) {
 }
 
 void squared_distances(const double* centres, std::size_t count, std::size_t size, const double* x, double* out) {
+    if (has_narrower && count < lanes) {
+        narrower::squared_distances(centres, count, size, x, out);
+        return;
+    }
     if (count < lanes) {
         for (std::size_t p = 0; p < count; ++p) {
             double sum = 0.0;

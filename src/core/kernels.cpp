@@ -2,25 +2,24 @@
 
 #include <atomic>
 
+#include "core/kernel_declarations.hpp"
+
+TOLVARINE_DECLARE_VARIANT_KERNELS(baseline)
+#if defined(__x86_64__)
+TOLVARINE_DECLARE_VARIANT_KERNELS(avx2)
+TOLVARINE_DECLARE_VARIANT_KERNELS(avx512)
+#endif
+
 namespace Tolvarine::detail {
 
-#define TOLVARINE_DECLARE_KERNELS(variant)                                                                            \
-    namespace variant {                                                                                               \
-    void shifted_product(const double* columns, std::size_t rows, std::size_t column_count, const double* x,          \
-                         const int* selected, const double* shift, const double* target, double* y);                  \
-    void box_map(const double* y, std::size_t size, const double* source_lower, const double* source_width,           \
-                 const double* target_lower, const double* target_width, double* z);                                  \
-    bool any_apart(const double* a, const double* b, std::size_t size, double gap);                                   \
-    bool any_nan(const double* x, std::size_t size);                                                                  \
-    void squared_distances(const double* centres, std::size_t count, std::size_t size, const double* x, double* out); \
-    }                                                                                                                 \
-    constexpr Kernels variant##_kernels{#variant,           variant::shifted_product, variant::box_map,               \
+#define TOLVARINE_KERNEL_TABLE(variant)                                                                 \
+    constexpr Kernels variant##_kernels{#variant,           variant::shifted_product, variant::box_map, \
                                         variant::any_apart, variant::any_nan,         variant::squared_distances};
 
-TOLVARINE_DECLARE_KERNELS(baseline)
+TOLVARINE_KERNEL_TABLE(baseline)
 #if defined(__x86_64__)
-TOLVARINE_DECLARE_KERNELS(avx2)
-TOLVARINE_DECLARE_KERNELS(avx512)
+TOLVARINE_KERNEL_TABLE(avx2)
+TOLVARINE_KERNEL_TABLE(avx512)
 #endif
 
 namespace {

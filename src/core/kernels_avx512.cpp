@@ -1,4 +1,5 @@
 #define TOLVARINE_KERNEL_NAMESPACE avx512
 #define TOLVARINE_KERNEL_LANES 8
 #define TOLVARINE_KERNEL_VECTORS 8
+#define TOLVARINE_KERNEL_NARROWER avx2
 #include "core/kernel_bodies.hpp"
