@@ -22,15 +22,6 @@ TOLVARINE_KERNEL_TABLE(avx2)
 TOLVARINE_KERNEL_TABLE(avx512)
 #endif
 
-namespace {
-
-std::atomic<const Kernels*>& in_use() {
-    static std::atomic<const Kernels*> variant{available_kernels().back()};
-    return variant;
-}
-
-}  // namespace
-
 std::vector<const Kernels*> available_kernels() {
     std::vector<const Kernels*> variants{&baseline_kernels};
 #if defined(__x86_64__)
@@ -40,12 +31,15 @@ std::vector<const Kernels*> available_kernels() {
     return variants;
 }
 
-const Kernels& kernels() {
-    return *in_use().load(std::memory_order_relaxed);
+const Kernels& kernels_detail::choose_kernels() {
+    const Kernels* chosen = nullptr;
+    // use_kernels may have chosen first: keep its choice.
+    kernels_in_use.compare_exchange_strong(chosen, available_kernels().back(), std::memory_order_relaxed);
+    return *kernels_in_use.load(std::memory_order_relaxed);
 }
 
 void use_kernels(const Kernels& variant) {
-    in_use().store(&variant, std::memory_order_relaxed);
+    kernels_detail::kernels_in_use.store(&variant, std::memory_order_relaxed);
 }
 
 }  // namespace Tolvarine::detail

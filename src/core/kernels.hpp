@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string_view>
 #include <vector>
@@ -43,8 +44,18 @@ struct Kernels {
     SquaredDistancesKernel squared_distances;
 };
 
+namespace kernels_detail {
+// Null until the first use picks a variant. Read inline: kernels are called several times per point, and a call
+// to fetch the table cost about 2 % of a composed member's point at d = 2.
+inline std::atomic<const Kernels*> kernels_in_use{nullptr};
+const Kernels& choose_kernels();
+}  // namespace kernels_detail
+
 /// The variant in use: the widest this processor runs, unless use_kernels chose another.
-const Kernels& kernels();
+inline const Kernels& kernels() {
+    const Kernels* variant = kernels_detail::kernels_in_use.load(std::memory_order_relaxed);
+    return variant != nullptr ? *variant : kernels_detail::choose_kernels();
+}
 /// Every variant this processor runs, the baseline first.
 std::vector<const Kernels*> available_kernels();
 /// Makes `variant` (one of available_kernels()) the one in use, for tests and benchmarks that compare variants.
