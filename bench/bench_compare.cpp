@@ -9,7 +9,10 @@
 //
 // A last argument names the kernel variant to time (default: the widest this processor runs), or is "all": every
 // variant this processor runs, timed in turn within each repeat so that they see the same machine. One line per
-// variant timed: ns per point, the checksum, the variant's name.
+// variant timed: ns per point, the checksum (the sum of the values over the points once), the variant's name.
+//
+// Each timed pass goes over the points as many times as it takes to last min_pass, as compare.py times its Python
+// methods: a pass over a few points alone would be timed cold, and would pay a clock read per point or so.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -29,6 +32,9 @@ namespace {
 
 using namespace Tolvarine;
 using Points = std::vector<std::vector<double>>;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds min_pass{20};
 
 Points read_points(const std::string& path, int dimension) {
     std::ifstream in(path, std::ios::binary);
@@ -114,23 +120,37 @@ int main(int argc, char** argv) {
         if (mode == "rotated-rastrigin") evaluate = hand_written_rotated_rastrigin(*function);
     }
 
+    const auto sum_of_values = [&] {
+        double sum = 0.0;
+        if (basic) {
+            for (const auto& p : points) sum += basic->evaluate(p);
+        } else if (evaluate) {
+            for (const auto& p : points) sum += evaluate(p);
+        } else {
+            for (const auto& p : points) sum += function->evaluate_scalar(p);
+        }
+        return sum;
+    };
+    const auto timed_pass = [&](int laps, double& checksum) {
+        const auto start = Clock::now();
+        for (int lap = 0; lap < laps; ++lap) checksum = sum_of_values();
+        return Clock::now() - start;
+    };
+    int laps = 1;
+    double checksum = 0.0;
+    for (Clock::duration took = timed_pass(laps, checksum); took < min_pass; took = timed_pass(laps, checksum)) {
+        const double wanted = 1.2 * std::chrono::duration<double>(min_pass) / std::chrono::duration<double>(took);
+        laps = std::max(2 * laps, static_cast<int>(std::ceil(laps * std::min(wanted, 1e6))));
+    }
+
     std::vector<double> best(variants.size(), std::numeric_limits<double>::infinity());
     std::vector<double> checksums(variants.size());
     for (int r = 0; r < repeats; ++r) {
         for (std::size_t v = 0; v < variants.size(); ++v) {
             detail::use_kernels(*variants[v]);
-            double sum = 0.0;
-            const auto start = std::chrono::steady_clock::now();
-            if (basic) {
-                for (const auto& p : points) sum += basic->evaluate(p);
-            } else if (evaluate) {
-                for (const auto& p : points) sum += evaluate(p);
-            } else {
-                for (const auto& p : points) sum += function->evaluate_scalar(p);
-            }
-            const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-            best[v] = std::min(best[v], elapsed.count() / static_cast<double>(points.size()));
-            checksums[v] = sum;
+            const std::chrono::duration<double, std::nano> elapsed = timed_pass(laps, checksums[v]);
+            best[v] =
+                std::min(best[v], elapsed.count() / (static_cast<double>(laps) * static_cast<double>(points.size())));
         }
     }
     for (std::size_t v = 0; v < variants.size(); ++v) {

@@ -190,7 +190,7 @@ def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: 
 
     def cpp(arguments, *variant):
         def run():
-            # Three passes over the points, each variant's minimum: the first pass warms caches and clocks up.
+            # Three passes, each variant's minimum; bench_compare makes each pass last as long as a Python method's.
             result = subprocess.run([str(program), *arguments, str(case.dimension), str(points_file), "3", *variant],
                                     check=True, capture_output=True, text=True)
             return {line.split()[2]: float(line.split()[0]) for line in result.stdout.splitlines()}
