@@ -94,7 +94,7 @@ void BuiltFunction::evaluate_chunk(const double* data, std::size_t count, double
     const std::size_t component_count = components_.size();
     // A NaN coordinate fails the point even where no component reads that coordinate.
     scratch.failed.resize(count);
-    for (std::size_t p = 0; p < count; ++p) scratch.failed[p] = kernels().any_nan(data + p * width, width) ? 1 : 0;
+    for (std::size_t p = 0; p < count; ++p) scratch.failed[p] = any_nan(data + p * width, width) ? 1 : 0;
     scratch.values.resize(component_count * count);
     for (std::size_t k = 0; k < component_count; ++k) {
         evaluate_component_block(components_[k], data, count, width, scratch.values.data() + k * count, scratch);

@@ -15,8 +15,8 @@ namespace Tolvarine {
 namespace {
 
 void map_into_box(const detail::RuntimeDomainMap& map, const double* y, std::size_t size, double* z) {
-    detail::kernels().box_map(y, size, map.source_lower.data(), map.source_width.data(), map.target_lower.data(),
-                              map.target_width.data(), z);
+    detail::box_map(y, size, map.source_lower.data(), map.source_width.data(), map.target_lower.data(),
+                    map.target_width.data(), z);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ inline constexpr double optimum_snap_coordinate_gap = 2e-12;
 /// optimum exactly, free of mapping round-off. Summed in the order of squared_distance, where no coordinate rules
 /// the point out first.
 inline bool at_target(const double* transformed, const std::vector<double>& target) {
-    if (kernels().any_apart(transformed, target.data(), target.size(), optimum_snap_coordinate_gap)) return false;
+    if (any_apart(transformed, target.data(), target.size(), optimum_snap_coordinate_gap)) return false;
     double distance = 0.0;
     for (std::size_t i = 0; i < target.size(); ++i) {
         const double difference = transformed[i] - target[i];

@@ -1,6 +1,7 @@
 // The bodies of the kernels declared in kernels.hpp, included once per instruction set by a file compiled for it.
-// Only this header, kernel_declarations.hpp and <cstddef>/<cstring> may be included there: an inline function from
-// a shared header compiled for a wider instruction set could be the copy the linker keeps for every caller.
+// Only this header, kernel_declarations.hpp, scalar_kernels.hpp and <cstddef>/<cstring> may be included there: an
+// inline function from a shared header compiled for a wider instruction set could be the copy the linker keeps for
+// every caller (scalar_kernels.hpp's functions have internal linkage).
 //
 // TOLVARINE_KERNEL_NAMESPACE names the variant, TOLVARINE_KERNEL_LANES is the number of doubles in one of its
 // registers and TOLVARINE_KERNEL_VECTORS the most registers of rows a pass carries at once. A wider variant names
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "core/kernel_declarations.hpp"
+#include "core/scalar_kernels.hpp"
 
 #if defined(TOLVARINE_KERNEL_NARROWER)
 TOLVARINE_DECLARE_VARIANT_KERNELS(TOLVARINE_KERNEL_NARROWER)
@@ -42,10 +44,6 @@ inline void load(Lanes& v, const double* p) {
     std::memcpy(&v, p, sizeof v);
 }
 
-inline double difference(const double* x, const int* selected, const double* shift, std::size_t j) {
-    return (selected != nullptr ? x[selected[j]] : x[j]) - shift[j];
-}
-
 // `Vectors` registers of rows, each summed over the columns in order: the registers start at `first`, `first +
 // lanes`, …, the last at `last` (which may overlap the one before: its rows are then computed twice, alike).
 template <int Vectors>
@@ -57,7 +55,7 @@ void row_block(const double* columns, std::size_t rows, std::size_t column_count
     Lanes sums[Vectors];
     for (int v = 0; v < Vectors; ++v) load(sums[v], target + starts[v]);
     for (std::size_t j = 0; j < column_count; ++j) {
-        const double d = difference(x, selected, shift, j);
+        const double d = scalar::difference(x, selected, shift, j);
         const double* column = columns + j * rows;
         for (int v = 0; v < Vectors; ++v) {
             Lanes entries;
@@ -94,13 +92,7 @@ void shifted_product(const double* columns, std::size_t rows, std::size_t column
         return;
     }
     if (rows < lanes) {
-        for (std::size_t i = 0; i < rows; ++i) {
-            double sum = target[i];
-            for (std::size_t j = 0; j < column_count; ++j) {
-                sum += difference(x, selected, shift, j) * columns[j * rows + i];
-            }
-            y[i] = sum;
-        }
+        scalar::shifted_product(columns, rows, column_count, x, selected, shift, target, y);
         return;
     }
     constexpr std::size_t most = TOLVARINE_KERNEL_VECTORS;
@@ -124,11 +116,7 @@ void box_map(const double* y, std::size_t size, const double* source_lower, cons
         narrower::box_map(y, size, source_lower, source_width, target_lower, target_width, z);
         return;
     }
-    for (std::size_t i = 0; i < size; ++i) {
-        const double middle = target_width[i] * 0.5 + target_lower[i];
-        const double mapped = ((y[i] - source_lower[i]) / source_width[i]) * target_width[i] + target_lower[i];
-        z[i] = source_width[i] == 0.0 ? middle : mapped;
-    }
+    scalar::box_map(y, size, source_lower, source_width, target_lower, target_width, z);
 }
 
 bool any_apart(const double* a, const double* b, std::size_t size, double gap) {
@@ -145,8 +133,7 @@ bool any_apart(const double* a, const double* b, std::size_t size, double gap) {
     }
     bool found = false;
     for (std::size_t lane = 0; lane < lanes; ++lane) found = found || apart[lane] != 0;
-    for (; i < size; ++i) found = found || __builtin_fabs(a[i] - b[i]) > gap;
-    return found;
+    return found || scalar::any_apart(a + i, b + i, size - i, gap);
 }
 
 bool any_nan(const double* x, std::size_t size) {
@@ -160,8 +147,7 @@ bool any_nan(const double* x, std::size_t size) {
     }
     bool found = false;
     for (std::size_t lane = 0; lane < lanes; ++lane) found = found || nan[lane] != 0;
-    for (; i < size; ++i) found = found || x[i] != x[i];
-    return found;
+    return found || scalar::any_nan(x + i, size - i);
 }
 
 void squared_distances(const double* centres, std::size_t count, std::size_t size, const double* x, double* out) {

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/scalar_kernels.hpp"
+
 // Loops without calls into the mathematics library, compiled once per instruction set and chosen when first used.
 // Every variant performs the same operations in the same order (no contraction into FMA), so values are the same
 // bits whichever runs.
@@ -56,6 +58,41 @@ inline const Kernels& kernels() {
     const Kernels* variant = kernels_detail::kernels_in_use.load(std::memory_order_relaxed);
     return variant != nullptr ? *variant : kernels_detail::choose_kernels();
 }
+// The kernels as the library calls them: sizes below calls_through_table run at the call site, since there the call
+// through the table and on to narrower variants costs more than the work (a composed member's point at d = 2 took
+// 7 % longer than with the loops inlined). Internal linkage, as the functions they call.
+namespace {
+
+constexpr std::size_t calls_through_table = 4;
+
+inline void shifted_product(const double* columns, std::size_t rows, std::size_t column_count, const double* x,
+                            const int* selected, const double* shift, const double* target, double* y) {
+    if (rows < calls_through_table) {
+        scalar::shifted_product(columns, rows, column_count, x, selected, shift, target, y);
+    } else {
+        kernels().shifted_product(columns, rows, column_count, x, selected, shift, target, y);
+    }
+}
+
+inline void box_map(const double* y, std::size_t size, const double* source_lower, const double* source_width,
+                    const double* target_lower, const double* target_width, double* z) {
+    if (size < calls_through_table) {
+        scalar::box_map(y, size, source_lower, source_width, target_lower, target_width, z);
+    } else {
+        kernels().box_map(y, size, source_lower, source_width, target_lower, target_width, z);
+    }
+}
+
+inline bool any_apart(const double* a, const double* b, std::size_t size, double gap) {
+    return size < calls_through_table ? scalar::any_apart(a, b, size, gap) : kernels().any_apart(a, b, size, gap);
+}
+
+inline bool any_nan(const double* x, std::size_t size) {
+    return size < calls_through_table ? scalar::any_nan(x, size) : kernels().any_nan(x, size);
+}
+
+}  // namespace
+
 /// Every variant this processor runs, the baseline first.
 std::vector<const Kernels*> available_kernels();
 /// Makes `variant` (one of available_kernels()) the one in use, for tests and benchmarks that compare variants.

@@ -79,9 +79,9 @@ void checked_apply(const Transform& transform, const std::vector<double>& x, std
 // every row keeps its own sum in that order, whichever kernel variant carries the rows.
 void shifted_product(const detail::RowMajorMatrix& matrix, const double* x, const int* selected,
                      const std::vector<double>& assigned, const std::vector<double>& target, double* y) {
-    detail::kernels().shifted_product(matrix.column_data(), static_cast<std::size_t>(matrix.row_count()),
-                                      static_cast<std::size_t>(matrix.column_count()), x, selected, assigned.data(),
-                                      target.data(), y);
+    detail::shifted_product(matrix.column_data(), static_cast<std::size_t>(matrix.row_count()),
+                            static_cast<std::size_t>(matrix.column_count()), x, selected, assigned.data(),
+                            target.data(), y);
 }
 
 }  // namespace

@@ -15,6 +15,15 @@ namespace {
 
 using namespace function_test_support;
 
+// The variants this processor runs, and what the library runs at the call site for the smallest sizes.
+std::vector<detail::Kernels> every_path() {
+    std::vector<detail::Kernels> paths;
+    for (const detail::Kernels* variant : detail::available_kernels()) paths.push_back(*variant);
+    paths.push_back({"call site", detail::shifted_product, detail::box_map, detail::any_apart, detail::any_nan,
+                     detail::available_kernels().front()->squared_distances});
+    return paths;
+}
+
 // Composed functions (matrix products, box maps between boxes of different widths, nested members) give the
 // baseline's bits under every kernel variant this processor runs.
 TEST(KernelVariants, ComposedValuesMatchTheBaselineBitForBit) {
@@ -53,7 +62,8 @@ TEST(KernelVariants, ComposedValuesMatchTheBaselineBitForBit) {
 }
 
 // Row counts below, at and past each variant's register width and pass size, with and without a selection: every
-// row of every variant is the row's own left-to-right sum. Entries of mixed magnitudes make any other order show.
+// row of every variant, and of the call site's path, is the row's own left-to-right sum. Entries of mixed magnitudes
+// make any other order show.
 TEST(KernelVariants, ShiftedProductKeepsEachRowsOrderAtEverySize) {
     for (const std::size_t rows : {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 31, 33, 40, 63, 64, 65, 100, 131}) {
         for (const bool select : {false, true}) {
@@ -82,12 +92,12 @@ TEST(KernelVariants, ShiftedProductKeepsEachRowsOrderAtEverySize) {
                 }
                 expected[i] = sum;
             }
-            for (const detail::Kernels* variant : detail::available_kernels()) {
-                SCOPED_TRACE(std::string(variant->name) + ", " + std::to_string(rows) + " rows" +
+            for (const detail::Kernels& variant : every_path()) {
+                SCOPED_TRACE(std::string(variant.name) + ", " + std::to_string(rows) + " rows" +
                              (select ? ", selected" : ""));
                 std::vector<double> y(rows + 1, -1.0);
-                variant->shifted_product(matrix.data(), rows, columns, x.data(), selection, shift.data(), target.data(),
-                                         y.data());
+                variant.shifted_product(matrix.data(), rows, columns, x.data(), selection, shift.data(), target.data(),
+                                        y.data());
                 EXPECT_EQ(std::memcmp(y.data(), expected.data(), rows * sizeof(double)), 0);
                 EXPECT_EQ(y[rows], -1.0) << "written past the last row";
             }
@@ -134,18 +144,18 @@ TEST(KernelVariants, AnyApartAndAnyNanFindOneCoordinateAnywhere) {
     const double gap = 2e-12;
     for (const std::size_t size : {1, 2, 3, 8, 13, 17, 40}) {
         const std::vector<double> base(size, 0.25);
-        for (const detail::Kernels* variant : detail::available_kernels()) {
-            SCOPED_TRACE(std::string(variant->name) + ", size " + std::to_string(size));
-            EXPECT_FALSE(variant->any_apart(base.data(), base.data(), size, gap));
-            EXPECT_FALSE(variant->any_nan(base.data(), size));
+        for (const detail::Kernels& variant : every_path()) {
+            SCOPED_TRACE(std::string(variant.name) + ", size " + std::to_string(size));
+            EXPECT_FALSE(variant.any_apart(base.data(), base.data(), size, gap));
+            EXPECT_FALSE(variant.any_nan(base.data(), size));
             for (std::size_t at = 0; at < size; ++at) {
                 for (const double offset : {3e-12, -3e-12, 1e-12, nan, std::numeric_limits<double>::infinity()}) {
                     std::vector<double> other = base;
                     other[at] += offset;
                     const bool apart = std::fabs(other[at] - base[at]) > gap;
-                    EXPECT_EQ(variant->any_apart(other.data(), base.data(), size, gap), apart) << at << " " << offset;
-                    EXPECT_EQ(variant->any_apart(base.data(), other.data(), size, gap), apart) << at << " " << offset;
-                    EXPECT_EQ(variant->any_nan(other.data(), size), std::isnan(offset)) << at << " " << offset;
+                    EXPECT_EQ(variant.any_apart(other.data(), base.data(), size, gap), apart) << at << " " << offset;
+                    EXPECT_EQ(variant.any_apart(base.data(), other.data(), size, gap), apart) << at << " " << offset;
+                    EXPECT_EQ(variant.any_nan(other.data(), size), std::isnan(offset)) << at << " " << offset;
                 }
             }
         }
