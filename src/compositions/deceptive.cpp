@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -65,12 +66,33 @@ double bias_at(const std::vector<double>& biases, std::size_t k) {
     return biases.empty() ? 0.0 : biases[k];
 }
 
+// The squared distances from x to every centre, computed once per point (the shift and the weights both need
+// them), on the stack for the usual few centres and in a buffer of the thread's beyond.
+class CentreDistances {
+public:
+    CentreDistances(const std::vector<std::vector<double>>& centers, const std::vector<double>& x) {
+        if (centers.size() > on_stack_.size()) {
+            thread_local std::vector<double> many;
+            many.resize(centers.size());
+            distances_ = many.data();
+        }
+        for (std::size_t k = 0; k < centers.size(); ++k) distances_[k] = detail::squared_distance(x, centers[k]);
+    }
+    CentreDistances(const CentreDistances&) = delete;
+    CentreDistances& operator=(const CentreDistances&) = delete;
+
+    double operator[](std::size_t k) const { return distances_[k]; }
+
+private:
+    std::array<double, 16> on_stack_;
+    double* distances_ = on_stack_.data();
+};
+
 // Largest exponent −s·d_k over the centres, subtracted from every exponent so that exp cannot overflow.
-double largest_exponent(const std::vector<std::vector<double>>& centers, const std::vector<double>& x,
-                        double scaled_sharpness) {
+double largest_exponent(const CentreDistances& distances, std::size_t count, double scaled_sharpness) {
     double result = -std::numeric_limits<double>::infinity();
-    for (const auto& center : centers) {
-        const double exponent = detail::squared_distance(x, center) * -scaled_sharpness;
+    for (std::size_t k = 0; k < count; ++k) {
+        const double exponent = distances[k] * -scaled_sharpness;
         if (exponent > result) result = exponent;
     }
     return result;
@@ -98,15 +120,16 @@ double DeceptiveSoftmaxComposition::deceptive_raw_apply(const std::vector<double
     detail::require(values.size() == centers_.size(), "deceptive component size mismatch");
     detail::require(x.size() == centers_.front().size(), "deceptive point dimension mismatch");
     const double scaled_sharpness = sharpness_ / static_cast<double>(x.size());
-    const double shift = largest_exponent(centers_, x, scaled_sharpness);
-    const double first_distance = detail::squared_distance(x, centers_.front());
+    const CentreDistances distances(centers_, x);
+    const double shift = largest_exponent(distances, centers_.size(), scaled_sharpness);
+    const double first_distance = distances[0];
     const double damping = saturation(first_distance);
 
     const double first_weight = std::exp(first_distance * -scaled_sharpness - shift);
     double numerator = (values.front() + bias_at(biases_, 0)) * first_weight + 0.0;
     double denominator = first_weight;
     for (std::size_t k = 1; k < centers_.size(); ++k) {
-        const double weight = std::exp(detail::squared_distance(x, centers_[k]) * -scaled_sharpness - shift);
+        const double weight = std::exp(distances[k] * -scaled_sharpness - shift);
         numerator += ((bias_at(biases_, k) + values[k]) * weight) * damping;
         denominator += weight * damping;
     }
@@ -136,25 +159,22 @@ double DeceptiveBgSoftmaxComposition::deceptive_raw_apply(const std::vector<doub
     detail::require(values.size() == centers_.size(), "deceptive bg component size mismatch");
     detail::require(x.size() == centers_.front().size(), "deceptive bg point dimension mismatch");
     const double scaled_sharpness = sharpness_ / static_cast<double>(x.size());
-    double shift = -std::numeric_limits<double>::infinity();
+    const CentreDistances distances(centers_, x);
+    const double shift = largest_exponent(distances, centers_.size(), scaled_sharpness);
     double nearest = std::numeric_limits<double>::infinity();
-    for (const auto& center : centers_) {
-        const double distance = detail::squared_distance(x, center);
-        const double exponent = distance * -scaled_sharpness;
-        if (exponent > shift) shift = exponent;
-        const double root = std::sqrt(distance);
+    for (std::size_t k = 0; k < centers_.size(); ++k) {
+        const double root = std::sqrt(distances[k]);
         if (root < nearest) nearest = root;
     }
     const double background = background_strength_ * saturation(nearest * background_sharpness_);
-    const double first_distance = detail::squared_distance(x, centers_.front());
+    const double first_distance = distances[0];
     const double damping = saturation(first_distance);
 
     const double first_weight = std::exp(first_distance * -scaled_sharpness - shift) + background;
     double numerator = (values.front() + bias_at(biases_, 0)) * first_weight + 0.0;
     double denominator = first_weight;
     for (std::size_t k = 1; k < centers_.size(); ++k) {
-        const double weight =
-            std::exp(detail::squared_distance(x, centers_[k]) * -scaled_sharpness - shift) * damping + background;
+        const double weight = std::exp(distances[k] * -scaled_sharpness - shift) * damping + background;
         numerator += (bias_at(biases_, k) + values[k]) * weight;
         denominator += weight;
     }

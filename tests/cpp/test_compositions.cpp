@@ -316,6 +316,17 @@ TEST(Compositions, DeceptiveValues) {
     EXPECT_EQ(DeceptiveBgSoftmaxComposition(three_centers, 0.7, 0.6, 0.45, Values{0, 0.3, 1.7})
                   .apply({1.42, -0.46}, three_values),
               2.6989243815050923);
+    // Centres too far to weigh anything leave those bits alone, also past the centres kept on the stack.
+    Points many_centers = three_centers;
+    Values many_values = three_values;
+    Values many_biases{0, 0.3, 1.7};
+    for (int k = 0; k < 17; ++k) {
+        many_centers.push_back({1e6, -1e6 - k});
+        many_values.push_back(1e3 + k);
+        many_biases.push_back(k);
+    }
+    EXPECT_EQ(DeceptiveSoftmaxComposition(many_centers, 0.7, many_biases).apply({1.42, -0.46}, many_values),
+              2.2035294805513863);
     // The first component is exact at its centre, whatever the others hold.
     EXPECT_EQ(DeceptiveSoftmaxComposition(three_centers, 0.7, Values{}).apply({0, 0}, {1.25, 1e300, 7}), 1.25);
     EXPECT_EQ(DeceptiveBgSoftmaxComposition(three_centers, 0.7, 1.0, 1.0, Values{}).apply({0, 0}, {1.25, 1e300, 7}),
