@@ -184,7 +184,9 @@ def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: 
     """(name, measure) pairs; each measure returns ns per point, or a dict of them by column."""
     count = len(points)
     as_list = points.tolist()
-    singles = list(points[: min(count, 2000)])  # 1-D arrays made beforehand, as an optimiser hands them over
+    # 1-D arrays made beforehand, as an optimiser hands them over; a batch under 100 points goes round its points,
+    # so that starting the timed loop does not count as part of each call.
+    singles = [points[i % count] for i in range(min(max(count, 100), 2000))]
     out = np.empty(count)
     found = {}
 
