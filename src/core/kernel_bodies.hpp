@@ -63,7 +63,10 @@ void row_block(const double* columns, std::size_t rows, std::size_t column_count
             sums[v] += d * entries;
         }
     }
-    for (int v = 0; v < Vectors; ++v) std::memcpy(y + starts[v], &sums[v], sizeof(Lanes));
+    // Last register first: a later load of a whole register of y (the box map's, the at-target check's) then finds
+    // one store that holds all of it and takes it from there, rather than waiting for two overlapping stores to
+    // reach the cache.
+    for (int v = Vectors - 1; v >= 0; --v) std::memcpy(y + starts[v], &sums[v], sizeof(Lanes));
 }
 
 // row_block with `count` registers, at most Vectors.
