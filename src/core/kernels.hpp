@@ -58,9 +58,10 @@ inline const Kernels& kernels() {
     const Kernels* variant = kernels_detail::kernels_in_use.load(std::memory_order_relaxed);
     return variant != nullptr ? *variant : kernels_detail::choose_kernels();
 }
+
 // The kernels as the library calls them: sizes below calls_through_table run at the call site, since there the call
-// through the table and on to narrower variants costs more than the work (a composed member's point at d = 2 took
-// 7 % longer than with the loops inlined). Internal linkage, as the functions they call.
+// through the table and on to narrower variants costs more than the work (the C++ loop of a composed member at d = 2
+// took 1.10x to 1.16x as long with every size through the table). Internal linkage, as the functions they call.
 namespace {
 
 constexpr std::size_t calls_through_table = 4;

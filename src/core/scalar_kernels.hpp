@@ -2,8 +2,9 @@
 
 #include <cstddef>
 
-// The kernels one element at a time: the baseline's path for sizes below one of its registers, and the call sites'
-// path for sizes too small to repay a call through the table. The functions have internal linkage, so a file
+// The kernels one element at a time: the call sites' path for sizes too small to repay a call through the table, the
+// variants' path for what does not fill their registers, and the box map's body in every variant (the compiler
+// widens it to the variant's registers; each element is on its own). The functions have internal linkage, so a file
 // compiled for a wider instruction set may include this header: its copies never stand in for another file's.
 namespace Tolvarine::detail::scalar {
 
