@@ -13,8 +13,9 @@ time, "single thr=1" the same with threads=1 as a keyword, and for suite members
 thr=1" call the suite itself; their cost over the C++ loop is what a call from Python adds to one point.
 
 --busy-second-core keeps a process spinning on the last core while everything is timed, as another program on a
-shared machine would: "1 thr ÷ 2 thr" ("array 1 thr" and "array 2 thr": a batch with threads=1 and threads=2 as
-keywords) then shows what threads=2 gains (or loses) when one core is taken.
+shared machine would: "1 thr ÷ 2 thr" then shows what threads=2 gains (or loses) when one core is taken. That
+column is the median over the rounds of a ratio timed with the two calls (a batch with threads=1 and threads=2 as
+keywords) in turn; "array 1 thr" and "array 2 thr" are their separate minima.
 """
 
 from __future__ import annotations
@@ -27,6 +28,7 @@ import math
 import os
 import pathlib
 import platform
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -180,6 +182,21 @@ def per_point(call: Callable, points_per_call: int) -> float:
         repeats *= 2 if elapsed == 0 else max(2, math.ceil(MIN_SECONDS / elapsed * 1.2))
 
 
+def paired_ratio(first: Callable, second: Callable) -> float:
+    """Time of `first` ÷ time of `second`, called in turn until each has run MIN_SECONDS: a slower or faster
+    stretch of a shared machine then falls on both alike. The minima of two separate measurements of the same call
+    differed here by more than the 5 % a threads ratio is judged by."""
+    first_time = second_time = 0.0
+    while min(first_time, second_time) < MIN_SECONDS:
+        start = time.perf_counter()
+        first()
+        middle = time.perf_counter()
+        second()
+        first_time += middle - start
+        second_time += time.perf_counter() - middle
+    return first_time / second_time
+
+
 def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: pathlib.Path):
     """(name, measure) pairs; each measure returns ns per point, or a dict of them by column."""
     count = len(points)
@@ -202,6 +219,8 @@ def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: 
     found["array 1 thr"] = lambda: per_point(lambda: case.evaluate(points, out=out, threads=1), count)
     found["array 2 thr"] = lambda: per_point(lambda: case.evaluate(points, out=out, threads=2), count)
     found["list"] = lambda: per_point(lambda: case.evaluate(as_list), count)
+    found[PAIRED_THREADS] = lambda: paired_ratio(lambda: case.evaluate(points, out=out, threads=1),
+                                                 lambda: case.evaluate(points, out=out, threads=2))
 
     def single_calls():
         for x in singles:
@@ -259,6 +278,8 @@ def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: 
     return found
 
 
+# A ratio from paired calls, one per round; the table shows its median over the rounds, not a minimum.
+PAIRED_THREADS = "1 thr ÷ 2 thr"
 COLUMNS = ["array", "array 1 thr", "array 2 thr", "list", "single", "single thr=1", "suite(k, x)", "suite(k, x) thr=1",
            "C++ loop", "C++ baseline", "C++ avx2", "C++ avx512", "C++ by hand", "numpy", "ioh batch", "cocoex single"]
 
@@ -319,11 +340,16 @@ def main() -> None:
                     np.tile(points, (max(1, 10_000 // batch), 1)).tofile(points_file)
                     measures = methods(case, points, program, points_file)
                     best: dict[str, float] = {}
+                    paired: list[float] = []
                     for _ in range(args.rounds):
                         for name, measure in measures.items():
                             result = measure()
+                            if name == PAIRED_THREADS:
+                                paired.append(result)
+                                continue
                             for column, value in (result.items() if isinstance(result, dict) else [(name, result)]):
                                 best[column] = min(best.get(column, math.inf), value)
+                    best[PAIRED_THREADS] = statistics.median(paired)
                     rows.append((case.name, dimension, batch, best))
                     print(f"{case.name} d={dimension} batch={batch}: " +
                           ", ".join(f"{name} {fmt(value)}" for name, value in best.items()), file=sys.stderr)
@@ -346,7 +372,7 @@ def main() -> None:
         get = best.get
         over_cpp = functools.partial(cost_over_cpp, best)
         cells = [name, str(dimension), f"{batch:,}", *(fmt(get(column)) for column in COLUMNS),
-                 ratio(get("array"), get("C++ loop")), ratio(get("array 1 thr"), get("array 2 thr")),
+                 ratio(get("array"), get("C++ loop")), f"{get(PAIRED_THREADS):.2f}x",
                  over_cpp("single"), over_cpp("single thr=1"), over_cpp("suite(k, x)"), over_cpp("suite(k, x) thr=1"),
                  ratio(get("C++ baseline"), get("C++ avx512")), ratio(get("C++ baseline"), get("C++ avx2")),
                  ratio(get("numpy"), get("array 2 thr")),
