@@ -10,7 +10,8 @@ per method in ns per point, since the machine may be shared. The C++ loop is `be
 processor picks and once per kernel variant it runs ("C++ baseline", "C++ avx2", "C++ avx512", timed in turn in one
 process so that they see the same machine). "single" calls the BasicF or BenchmarkFunction with one 1-D array at a
 time, "single thr=1" the same with threads=1 as a keyword, and for suite members "suite(k, x)" and "suite(k, x)
-thr=1" call the suite itself; their cost over the C++ loop is what a call from Python adds to one point.
+thr=1" call the suite itself; their cost over the C++ loop is what a call from Python adds to one point. They go
+round the first 2,000 points of a larger batch, and are then compared with the C++ loop over those points.
 
 --busy-second-core keeps a process spinning on the last core while everything is timed, as another program on a
 shared machine would: "1 thr ÷ 2 thr" then shows what threads=2 gains (or loses) when one core is taken. That
@@ -183,17 +184,31 @@ def per_point(call: Callable, points_per_call: int) -> float:
 
 
 def paired_ratio(first: Callable, second: Callable) -> float:
-    """Time of `first` ÷ time of `second`, called in turn until each has run MIN_SECONDS: a slower or faster
+    """Time of `first` ÷ time of `second`, timed in turn until each has run MIN_SECONDS: a slower or faster
     stretch of a shared machine then falls on both alike. The minima of two separate measurements of the same call
-    differed here by more than the 5 % a threads ratio is judged by."""
+    differed here by more than the 5 % a threads ratio is judged by. Each turn repeats a call for about a
+    millisecond, so that reading the clock does not weigh on a short call, and the turns go first, second, second,
+    first, so that neither is always the one that follows the other."""
+    repeats = 1
+    while True:
+        start = time.perf_counter()
+        for _ in range(repeats):
+            first()
+        if time.perf_counter() - start >= 1e-3:
+            break
+        repeats *= 2
+
+    def turn(call: Callable) -> float:
+        start = time.perf_counter()
+        for _ in range(repeats):
+            call()
+        return time.perf_counter() - start
+
     first_time = second_time = 0.0
     while min(first_time, second_time) < MIN_SECONDS:
-        start = time.perf_counter()
-        first()
-        middle = time.perf_counter()
-        second()
-        first_time += middle - start
-        second_time += time.perf_counter() - middle
+        first_time += turn(first)
+        second_time += turn(second) + turn(second)
+        first_time += turn(first)
     return first_time / second_time
 
 
@@ -207,10 +222,10 @@ def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: 
     out = np.empty(count)
     found = {}
 
-    def cpp(arguments, *variant):
+    def cpp(arguments, *variant, over=points_file):
         def run():
             # Three passes, each variant's minimum; bench_compare makes each pass last as long as a Python method's.
-            result = subprocess.run([str(program), *arguments, str(case.dimension), str(points_file), "3", *variant],
+            result = subprocess.run([str(program), *arguments, str(case.dimension), str(over), "3", *variant],
                                     check=True, capture_output=True, text=True)
             return {line.split()[2]: float(line.split()[0]) for line in result.stdout.splitlines()}
         return run
@@ -247,6 +262,13 @@ def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: 
         found["suite(k, x) thr=1"] = lambda: per_point(suite_calls_with_keyword, len(singles))
     widest = cpp(case.cpp)
     found["C++ loop"] = lambda: next(iter(widest().values()))
+    if len(singles) < count:
+        # What a single call adds is judged against the C++ loop over the same points, which then stay in cache
+        # for both, not against one that streams the whole batch from memory.
+        singles_file = points_file.with_name("singles.bin")
+        np.tile(np.array(singles), (max(1, 10_000 // len(singles)), 1)).tofile(singles_file)
+        over_singles = cpp(case.cpp, over=singles_file)
+        found[CPP_OVER_SINGLES] = lambda: next(iter(over_singles().values()))
     each_variant = cpp(case.cpp, "all")
     found["C++ variants"] = lambda: {f"C++ {variant}": value for variant, value in each_variant().items()}
     if case.hand_written:
@@ -278,6 +300,8 @@ def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: 
     return found
 
 
+# The C++ loop over the points the single calls go round, where those are fewer than the batch; not a column.
+CPP_OVER_SINGLES = "C++ loop over the single calls' points"
 # A ratio from paired calls, one per round; the table shows its median over the rounds, not a minimum.
 PAIRED_THREADS = "1 thr ÷ 2 thr"
 COLUMNS = ["array", "array 1 thr", "array 2 thr", "list", "single", "single thr=1", "suite(k, x)", "suite(k, x) thr=1",
@@ -382,8 +406,8 @@ def main() -> None:
 
 
 def cost_over_cpp(best: dict[str, float], column: str) -> str:
-    """What a call from Python adds to the C++ per-point cost, in ns."""
-    return fmt(best.get(column, math.nan) - best["C++ loop"])
+    """What a call from Python adds to the C++ per-point cost over the same points, in ns."""
+    return fmt(best.get(column, math.nan) - best.get(CPP_OVER_SINGLES, best["C++ loop"]))
 
 
 if __name__ == "__main__":
