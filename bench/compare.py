@@ -146,11 +146,14 @@ def cpp_program() -> pathlib.Path:
     return build / "bench" / "bench_compare"
 
 
-def spin() -> None:
+def spin(parent: int) -> None:
     with contextlib.suppress(AttributeError, OSError):
         os.sched_setaffinity(0, {max(os.sched_getaffinity(0))})
-    while True:
-        pass
+    # Ends with its parent, even one killed before it could end the spinner: a spinner left behind took a core
+    # from every later run.
+    while os.getppid() == parent:
+        for _ in range(100_000):
+            pass
 
 
 @contextlib.contextmanager
@@ -161,7 +164,7 @@ def busy_second_core(enabled: bool):
         return
     import multiprocessing
 
-    spinner = multiprocessing.get_context("spawn").Process(target=spin, daemon=True)
+    spinner = multiprocessing.get_context("spawn").Process(target=spin, args=(os.getpid(),), daemon=True)
     spinner.start()
     try:
         yield
