@@ -94,10 +94,10 @@ inline void remember_cost(const void* function, std::chrono::duration<double> pe
     memo.function.store(function, std::memory_order_relaxed);
 }
 
-// True when the cost remembered for `function` shows `count` points to be far from repaying a thread: half the
-// work that a second thread needs. The cost was timed over a probe, or over a first point with the clock's own
-// cost in it, so it is not too low; timing a batch of 20 to 80 µs piece by piece made threads=2 cost 5 % to 8 %
-// more than threads=1.
+// True when the cost remembered for `function` shows `count` points to be far from repaying a thread: under half
+// the work a second thread needs. The cost was timed over a probe, or over a first point with the clock's own cost
+// in it, so it is not too low; timing batches of 20 to 80 µs piece by piece made threads=2 cost 5 % to 8 % more
+// than threads=1.
 inline bool known_not_to_repay(const void* function, std::size_t count) {
     CostMemo& memo = cost_memo();
     if (memo.function.load(std::memory_order_relaxed) != function) return false;
