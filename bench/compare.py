@@ -350,6 +350,8 @@ def main() -> None:
     parser.add_argument("--busy-second-core", action="store_true",
                         help="time everything while another process spins on the last core")
     args = parser.parse_args()
+    if args.rounds < 1:
+        parser.error("--rounds must be at least 1")
 
     program = cpp_program()
     rng = np.random.default_rng(2026)
