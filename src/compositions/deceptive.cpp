@@ -77,21 +77,24 @@ public:
             distances_ = many.data();
         }
         for (std::size_t k = 0; k < centers.size(); ++k) distances_[k] = detail::squared_distance(x, centers[k]);
+        size_ = centers.size();
     }
     CentreDistances(const CentreDistances&) = delete;
     CentreDistances& operator=(const CentreDistances&) = delete;
 
     double operator[](std::size_t k) const { return distances_[k]; }
+    std::size_t size() const { return size_; }
 
 private:
     std::array<double, 16> on_stack_;
     double* distances_ = on_stack_.data();
+    std::size_t size_ = 0;
 };
 
 // Largest exponent −s·d_k over the centres, subtracted from every exponent so that exp cannot overflow.
-double largest_exponent(const CentreDistances& distances, std::size_t count, double scaled_sharpness) {
+double largest_exponent(const CentreDistances& distances, double scaled_sharpness) {
     double result = -std::numeric_limits<double>::infinity();
-    for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t k = 0; k < distances.size(); ++k) {
         const double exponent = distances[k] * -scaled_sharpness;
         if (exponent > result) result = exponent;
     }
@@ -121,7 +124,7 @@ double DeceptiveSoftmaxComposition::deceptive_raw_apply(const std::vector<double
     detail::require(x.size() == centers_.front().size(), "deceptive point dimension mismatch");
     const double scaled_sharpness = sharpness_ / static_cast<double>(x.size());
     const CentreDistances distances(centers_, x);
-    const double shift = largest_exponent(distances, centers_.size(), scaled_sharpness);
+    const double shift = largest_exponent(distances, scaled_sharpness);
     const double first_distance = distances[0];
     const double damping = saturation(first_distance);
 
@@ -160,9 +163,9 @@ double DeceptiveBgSoftmaxComposition::deceptive_raw_apply(const std::vector<doub
     detail::require(x.size() == centers_.front().size(), "deceptive bg point dimension mismatch");
     const double scaled_sharpness = sharpness_ / static_cast<double>(x.size());
     const CentreDistances distances(centers_, x);
-    const double shift = largest_exponent(distances, centers_.size(), scaled_sharpness);
+    const double shift = largest_exponent(distances, scaled_sharpness);
     double nearest = std::numeric_limits<double>::infinity();
-    for (std::size_t k = 0; k < centers_.size(); ++k) {
+    for (std::size_t k = 0; k < distances.size(); ++k) {
         const double root = std::sqrt(distances[k]);
         if (root < nearest) nearest = root;
     }
