@@ -13,6 +13,10 @@
 //
 // Each timed pass goes over the points as many times as it takes to last min_pass, as compare.py times its Python
 // methods: a pass over a few points alone would be timed cold, and would pay a clock read per point or so.
+//
+// With "serve" for REPEATS, it times turns on request, with the kernels this processor picks or the variant named:
+// each line read holds a number of passes over the points and is answered with a line holding the seconds they
+// took. compare.py times its Python calls in turn with these, so that both see the machine at the same moments.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -89,7 +93,8 @@ int main(int argc, char** argv) {
     }
     if (argc != 6 && argc != 7) {
         std::fprintf(stderr,
-                     "usage: %s basic|function|rotated-rastrigin NAME_OR_SPEC DIMENSION POINTS REPEATS [KERNELS]\n",
+                     "usage: %s basic|function|rotated-rastrigin NAME_OR_SPEC DIMENSION POINTS REPEATS|serve "
+                     "[KERNELS]\n",
                      argv[0]);
         return 2;
     }
@@ -108,7 +113,8 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     const int dimension = std::stoi(argv[3]);
     const Points points = read_points(argv[4], dimension);
-    const int repeats = std::stoi(argv[5]);
+    const bool serving = std::string(argv[5]) == "serve";
+    const int repeats = serving ? 0 : std::stoi(argv[5]);
 
     std::function<double(const std::vector<double>&)> evaluate;
     std::shared_ptr<const BasicF> basic;
@@ -136,8 +142,17 @@ int main(int argc, char** argv) {
         for (int lap = 0; lap < laps; ++lap) checksum = sum_of_values();
         return Clock::now() - start;
     };
-    int laps = 1;
     double checksum = 0.0;
+    if (serving) {
+        detail::use_kernels(*variants.front());
+        for (int passes = 0; std::scanf("%d", &passes) == 1;) {
+            const std::chrono::duration<double> took = timed_pass(passes, checksum);
+            std::printf("%.9g\n", took.count());
+            std::fflush(stdout);
+        }
+        return 0;
+    }
+    int laps = 1;
     for (Clock::duration took = timed_pass(laps, checksum); took < min_pass; took = timed_pass(laps, checksum)) {
         const double wanted = 1.2 * std::chrono::duration<double>(min_pass) / std::chrono::duration<double>(took);
         laps = std::max(2 * laps, static_cast<int>(std::ceil(laps * std::min(wanted, 1e6))));

@@ -10,8 +10,11 @@ per method in ns per point, since the machine may be shared. The C++ loop is `be
 processor picks and once per kernel variant it runs ("C++ baseline", "C++ avx2", "C++ avx512", timed in turn in one
 process so that they see the same machine). "single" calls the BasicF or BenchmarkFunction with one 1-D array at a
 time, "single thr=1" the same with threads=1 as a keyword, and for suite members "suite(k, x)" and "suite(k, x)
-thr=1" call the suite itself; their cost over the C++ loop is what a call from Python adds to one point. They go
-round the first 2,000 points of a larger batch, and are then compared with the C++ loop over those points.
+thr=1" call the suite itself. They go round the first 2,000 points of a larger batch, and are timed in turns of a
+millisecond or more with the C++ loop over those points (a bench_compare serving turns): their cost over it is what
+a call from Python adds to one point, shown as "best / typical". Best is the fastest Python turn less the fastest
+C++ turn, the cost on an undisturbed machine; typical is the median over every group of turns (Python, C++, C++,
+Python) of what the Python turns took beyond the C++ turns, the cost while the machine is as busy as it usually is.
 
 --busy-second-core keeps a process spinning on the last core while everything is timed, as another program on a
 shared machine would: "1 thr ÷ 2 thr" then shows what threads=2 gains (or loses) when one core is taken. That
@@ -46,6 +49,10 @@ import tolvarine as tv
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 MIN_SECONDS = 0.02  # each timed measurement lasts at least this long
+# How long each round times single calls against the C++ loop, on each side. What a call adds is a few per cent of
+# a composed function's cost at d = 40, and the turns of a shared machine scatter by tens of per cent: the median
+# needs hundreds of groups of turns to settle.
+SINGLE_CALL_SECONDS = 0.2
 MEMBERS = {"2025 v1 #44": (2025, 1, 44), "2025 v2 #37": (2025, 2, 37)}
 BBOB_IDS = {"Sphere": 1, "Rosenbrock": 8, "rotated Rastrigin": 15}
 
@@ -186,37 +193,84 @@ def per_point(call: Callable, points_per_call: int) -> float:
         repeats *= 2 if elapsed == 0 else max(2, math.ceil(MIN_SECONDS / elapsed * 1.2))
 
 
-def paired_ratio(first: Callable, second: Callable) -> float:
-    """Time of `first` ÷ time of `second`, timed in turn until each has run MIN_SECONDS: a slower or faster
-    stretch of a shared machine then falls on both alike. The minima of two separate measurements of the same call
-    differed here by more than the 5 % a threads ratio is judged by. Each turn repeats a call for about a
-    millisecond, so that reading the clock does not weigh on a short call, and the turns go first, second, second,
-    first, so that neither is always the one that follows the other."""
+def repeats_for_a_millisecond(call: Callable) -> int:
+    """How many calls of `call` a turn repeats: about a millisecond of them, so that reading the clock does not weigh
+    on a short call."""
     repeats = 1
     while True:
         start = time.perf_counter()
         for _ in range(repeats):
-            first()
+            call()
         if time.perf_counter() - start >= 1e-3:
-            break
+            return repeats
         repeats *= 2
 
-    def turn(call: Callable) -> float:
+
+def timed_turn(call: Callable, repeats: int) -> Callable[[], float]:
+    def turn() -> float:
         start = time.perf_counter()
         for _ in range(repeats):
             call()
         return time.perf_counter() - start
+    return turn
 
+
+Group = tuple[float, float, float, float]  # seconds of the turns first, second, second, first
+
+
+def in_turns(first: Callable[[], float], second: Callable[[], float], seconds: float = MIN_SECONDS) -> list[Group]:
+    """Groups of turns of `first` and `second` (each runs a turn and returns the seconds it took), timed until each
+    has run `seconds`: a slower or faster stretch of a shared machine then falls on both alike. The minima of two
+    separate measurements of the same call differed here by more than the 5 % a threads ratio is judged by. A
+    group's turns go first, second, second, first, so that neither is always the one that follows the other, and a
+    steady drift falls on both alike."""
+    groups: list[Group] = []
     first_time = second_time = 0.0
-    while min(first_time, second_time) < MIN_SECONDS:
-        first_time += turn(first)
-        second_time += turn(second) + turn(second)
-        first_time += turn(first)
-    return first_time / second_time
+    while min(first_time, second_time) < seconds:
+        group = (first(), second(), second(), first())
+        groups.append(group)
+        first_time += group[0] + group[3]
+        second_time += group[1] + group[2]
+    return groups
 
 
-def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: pathlib.Path):
-    """(name, measure) pairs; each measure returns ns per point, or a dict of them by column."""
+def paired_ratio(first: Callable, second: Callable) -> float:
+    """Time of `first` ÷ time of `second`, the two calls timed in turn."""
+    repeats = repeats_for_a_millisecond(first)
+    groups = in_turns(timed_turn(first, repeats), timed_turn(second, repeats))
+    return sum(g[0] + g[3] for g in groups) / sum(g[1] + g[2] for g in groups)
+
+
+def paired_with_cpp(column: str, calls: Callable, points: int, cpp_turn: Callable[[int], float]) -> dict:
+    """`calls` (a pass of calls from Python over `points` points) timed in turn with the C++ loop over the same
+    points, where `cpp_turn(passes)` has the C++ loop make that many passes and returns the seconds they took. In ns
+    per point: the fastest turn of each, and for every group of turns what the Python turns took beyond the C++
+    turns."""
+    repeats = repeats_for_a_millisecond(calls)
+    groups = in_turns(timed_turn(calls, repeats), lambda: cpp_turn(repeats), SINGLE_CALL_SECONDS)
+    per_point = 1e9 / (repeats * points)
+    return {column: min(min(g[0], g[3]) for g in groups) * per_point,
+            CPP_OVER_SINGLES: min(min(g[1], g[2]) for g in groups) * per_point,
+            typical_cost_column(column): [(g[0] + g[3] - g[1] - g[2]) / 2 * per_point for g in groups]}
+
+
+def cpp_turns(process: subprocess.Popen) -> Callable[[int], float]:
+    """`cpp_turn` of paired_with_cpp, from a bench_compare serving turns."""
+    def turn(passes: int) -> float:
+        process.stdin.write(f"{passes}\n")
+        process.stdin.flush()
+        answer = process.stdout.readline()
+        if not answer:
+            raise RuntimeError(f"bench_compare ended while serving turns: {process.args}")
+        return float(answer)
+    return turn
+
+
+def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: pathlib.Path,
+            stack: contextlib.ExitStack):
+    """(name, measure) pairs; each measure returns ns per point, or a dict of figures by column, where a column in
+    PAIRED gets a figure or a list of them per round. What the measures need beyond the call (a bench_compare serving
+    turns) is ended with `stack`."""
     count = len(points)
     as_list = points.tolist()
     # 1-D arrays made beforehand, as an optimiser hands them over; a batch under 100 points goes round its points,
@@ -225,13 +279,26 @@ def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: 
     out = np.empty(count)
     found = {}
 
-    def cpp(arguments, *variant, over=points_file):
+    def cpp(arguments, *variant):
         def run():
             # Three passes, each variant's minimum; bench_compare makes each pass last as long as a Python method's.
-            result = subprocess.run([str(program), *arguments, str(case.dimension), str(over), "3", *variant],
+            result = subprocess.run([str(program), *arguments, str(case.dimension), str(points_file), "3", *variant],
                                     check=True, capture_output=True, text=True)
             return {line.split()[2]: float(line.split()[0]) for line in result.stdout.splitlines()}
         return run
+
+    # What a single call adds is judged against the C++ loop over the same points (which then stay in cache for
+    # both, where the batch is larger), timed in turn with the calls.
+    singles_file = points_file.with_name("singles.bin")
+    np.array(singles).tofile(singles_file)
+    server = stack.enter_context(subprocess.Popen(
+        [str(program), *case.cpp, str(case.dimension), str(singles_file), "serve"],
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True))
+    cpp_turn = cpp_turns(server)
+    cpp_turn(1)  # waits until it has read its points
+
+    def timed_with_cpp(column: str, calls: Callable) -> None:
+        found[column] = lambda: paired_with_cpp(column, calls, len(singles), cpp_turn)
 
     found["array"] = lambda: per_point(lambda: case.evaluate(points, out=out), count)
     found["array 1 thr"] = lambda: per_point(lambda: case.evaluate(points, out=out, threads=1), count)
@@ -248,8 +315,8 @@ def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: 
         for x in singles:
             case.evaluate(x, threads=1)
 
-    found["single"] = lambda: per_point(single_calls, len(singles))
-    found["single thr=1"] = lambda: per_point(single_calls_with_keyword, len(singles))
+    timed_with_cpp("single", single_calls)
+    timed_with_cpp("single thr=1", single_calls_with_keyword)
     if case.suite_member:
         suite, index = case.suite_member
 
@@ -261,17 +328,10 @@ def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: 
             for x in singles:
                 suite(index, x, threads=1)
 
-        found["suite(k, x)"] = lambda: per_point(suite_calls, len(singles))
-        found["suite(k, x) thr=1"] = lambda: per_point(suite_calls_with_keyword, len(singles))
+        timed_with_cpp("suite(k, x)", suite_calls)
+        timed_with_cpp("suite(k, x) thr=1", suite_calls_with_keyword)
     widest = cpp(case.cpp)
     found["C++ loop"] = lambda: next(iter(widest().values()))
-    if len(singles) < count:
-        # What a single call adds is judged against the C++ loop over the same points, which then stay in cache
-        # for both, not against one that streams the whole batch from memory.
-        singles_file = points_file.with_name("singles.bin")
-        np.tile(np.array(singles), (max(1, 10_000 // len(singles)), 1)).tofile(singles_file)
-        over_singles = cpp(case.cpp, over=singles_file)
-        found[CPP_OVER_SINGLES] = lambda: next(iter(over_singles().values()))
     each_variant = cpp(case.cpp, "all")
     found["C++ variants"] = lambda: {f"C++ {variant}": value for variant, value in each_variant().items()}
     if case.hand_written:
@@ -303,10 +363,19 @@ def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: 
     return found
 
 
-# The C++ loop over the points the single calls go round, where those are fewer than the batch; not a column.
+# The C++ loop timed in turn with the single calls, over their points; not a column.
 CPP_OVER_SINGLES = "C++ loop over the single calls' points"
-# A ratio from paired calls, one per round; the table shows its median over the rounds, not a minimum.
+CALLS_FROM_PYTHON = ["single", "single thr=1", "suite(k, x)", "suite(k, x) thr=1"]
+
+
+def typical_cost_column(column: str) -> str:
+    return f"{column} − C++ typical"
+
+
+# Figures from paired calls (a ratio per round, a cost per group of turns); the table shows their median over all
+# rounds, not a minimum.
 PAIRED_THREADS = "1 thr ÷ 2 thr"
+PAIRED = {PAIRED_THREADS, *map(typical_cost_column, CALLS_FROM_PYTHON)}
 COLUMNS = ["array", "array 1 thr", "array 2 thr", "list", "single", "single thr=1", "suite(k, x)", "suite(k, x) thr=1",
            "C++ loop", "C++ baseline", "C++ avx2", "C++ avx512", "C++ by hand", "numpy", "ioh batch", "cocoex single"]
 
@@ -367,18 +436,21 @@ def main() -> None:
                     points_file = workdir / "points.bin"
                     # The C++ loop gets at least 10^4 points so that its clock sees enough work.
                     np.tile(points, (max(1, 10_000 // batch), 1)).tofile(points_file)
-                    measures = methods(case, points, program, points_file)
                     best: dict[str, float] = {}
-                    paired: list[float] = []
-                    for _ in range(args.rounds):
-                        for name, measure in measures.items():
-                            result = measure()
-                            if name == PAIRED_THREADS:
-                                paired.append(result)
-                                continue
-                            for column, value in (result.items() if isinstance(result, dict) else [(name, result)]):
-                                best[column] = min(best.get(column, math.inf), value)
-                    best[PAIRED_THREADS] = statistics.median(paired)
+                    paired: dict[str, list[float]] = {}
+                    with contextlib.ExitStack() as stack:
+                        measures = methods(case, points, program, points_file, stack)
+                        for _ in range(args.rounds):
+                            for name, measure in measures.items():
+                                result = measure()
+                                for column, value in (result.items() if isinstance(result, dict)
+                                                      else [(name, result)]):
+                                    if column in PAIRED:
+                                        paired.setdefault(column, []).extend(
+                                            value if isinstance(value, list) else [value])
+                                    else:
+                                        best[column] = min(best.get(column, math.inf), value)
+                    best.update({name: statistics.median(figures) for name, figures in paired.items()})
                     rows.append((case.name, dimension, batch, best))
                     print(f"{case.name} d={dimension} batch={batch}: " +
                           ", ".join(f"{name} {fmt(value)}" for name, value in best.items()), file=sys.stderr)
@@ -391,18 +463,17 @@ def main() -> None:
     print(f"Per-point cost in ns (minimum of {args.rounds} interleaved rounds), "
           f"{datetime.datetime.now(datetime.UTC):%Y-%m-%d %H:%M} UTC, {machine}, {load}. "
           f"Parallelism the machine gave a second thread (sha256 control, 2.00x on idle cores): {parallelism:.2f}x\n")
-    header = ["function", "d", "batch", *COLUMNS, "array ÷ C++", "1 thr ÷ 2 thr", "single − C++ (ns)",
-              "single thr=1 − C++ (ns)", "suite(k, x) − C++ (ns)", "suite(k, x) thr=1 − C++ (ns)",
+    header = ["function", "d", "batch", *COLUMNS, "array ÷ C++", PAIRED_THREADS,
+              *(f"{column} − C++ (ns, best / typical)" for column in CALLS_FROM_PYTHON),
               "C++ baseline ÷ avx512", "C++ baseline ÷ avx2", "numpy ÷ 2 thr", "ioh ÷ 2 thr", "cocoex ÷ 2 thr",
               "C++ ÷ by hand"]
     print("| " + " | ".join(header) + " |")
     print("|" + "---|" * len(header))
     for name, dimension, batch, best in rows:
         get = best.get
-        over_cpp = functools.partial(cost_over_cpp, best)
         cells = [name, str(dimension), f"{batch:,}", *(fmt(get(column)) for column in COLUMNS),
                  ratio(get("array"), get("C++ loop")), f"{get(PAIRED_THREADS):.2f}x",
-                 over_cpp("single"), over_cpp("single thr=1"), over_cpp("suite(k, x)"), over_cpp("suite(k, x) thr=1"),
+                 *(cost_over_cpp(best, column) for column in CALLS_FROM_PYTHON),
                  ratio(get("C++ baseline"), get("C++ avx512")), ratio(get("C++ baseline"), get("C++ avx2")),
                  ratio(get("numpy"), get("array 2 thr")),
                  ratio(get("ioh batch"), get("array 2 thr")), ratio(get("cocoex single"), get("array 2 thr")),
@@ -411,8 +482,11 @@ def main() -> None:
 
 
 def cost_over_cpp(best: dict[str, float], column: str) -> str:
-    """What a call from Python adds to the C++ per-point cost over the same points, in ns."""
-    return fmt(best.get(column, math.nan) - best.get(CPP_OVER_SINGLES, best["C++ loop"]))
+    """What a call from Python adds to the C++ loop over the same points, in ns per point: the fastest turns' figures
+    apart, then the median over all groups of turns of their difference."""
+    if column not in best:
+        return "—"
+    return f"{fmt(best[column] - best[CPP_OVER_SINGLES])} / {fmt(best[typical_cost_column(column)])}"
 
 
 if __name__ == "__main__":
