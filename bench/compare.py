@@ -307,13 +307,15 @@ def methods(case: Case, points: np.ndarray, program: pathlib.Path, points_file: 
     found[PAIRED_THREADS] = lambda: paired_ratio(lambda: case.evaluate(points, out=out, threads=1),
                                                  lambda: case.evaluate(points, out=out, threads=2))
 
+    f = case.evaluate  # held in a variable, as an optimiser's loop holds it
+
     def single_calls():
         for x in singles:
-            case.evaluate(x)
+            f(x)
 
     def single_calls_with_keyword():
         for x in singles:
-            case.evaluate(x, threads=1)
+            f(x, threads=1)
 
     timed_with_cpp("single", single_calls)
     timed_with_cpp("single thr=1", single_calls_with_keyword)
