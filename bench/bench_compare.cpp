@@ -14,9 +14,10 @@
 // Each timed pass goes over the points as many times as it takes to last min_pass, as compare.py times its Python
 // methods: a pass over a few points alone would be timed cold, and would pay a clock read per point or so.
 //
-// With "serve" for REPEATS, it times turns on request, with the kernels this processor picks or the variant named:
-// each line read holds a number of passes over the points and is answered with a line holding the seconds they
-// took. compare.py times its Python calls in turn with these, so that both see the machine at the same moments.
+// With "serve" for REPEATS, it times turns on request, with the kernels this processor picks or the variant named
+// (with "all", the baseline): each line read holds a number of passes over the points and is answered with a line
+// holding the seconds they took. compare.py times its Python calls in turn with these, so that both see the machine
+// at the same moments.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
