@@ -64,13 +64,14 @@ enum ChunkState : std::uint8_t { Free, Taken, Publishing, Done, Caller };
 /// the middle of a chunk finds it intact when it runs again.
 struct Batch {
     Batch(const double* points, std::size_t count, std::size_t width, double* values, std::size_t chunk,
-          BlockEvaluator evaluate)
+          std::size_t threads, BlockEvaluator evaluate)
         : points(points),
           count(count),
           width(width),
           values(values),
           chunk(chunk),
           chunks((count + chunk - 1) / chunk),
+          regions(std::clamp<std::size_t>(threads, 1, chunks)),
           error_chunk(chunks),
           evaluate(std::move(evaluate)),
           states(new std::atomic<std::uint8_t>[chunks]) {
@@ -78,6 +79,20 @@ struct Batch {
     }
 
     std::size_t begin(std::size_t index) const { return index * chunk; }
+
+    // The chunk handed out as the `taken`-th. The chunks are cut into as many regions as threads share them, and
+    // handed out from each region in turn: threads that take chunks one after the other then work in regions of
+    // their own, each reading on through its stretch of the points. Taking neighbouring chunks at the same moment,
+    // two threads slowed each other down, by how the rows fell on cache lines: Rosenbrock at d = 40 over 10^5
+    // points gained 1.38x from a second thread with rows at 16 bytes into a cache line, 1.85x at 32.
+    std::size_t handed_out(std::size_t taken) const {
+        const std::size_t shorter = chunks / regions;  // the chunks of every region; the first `longer` have one more
+        const std::size_t longer = chunks % regions;
+        const bool in_turn = taken < shorter * regions;
+        const std::size_t region = in_turn ? taken % regions : taken - shorter * regions;
+        const std::size_t step = in_turn ? taken / regions : shorter;
+        return region * shorter + std::min(region, longer) + step;
+    }
     std::size_t size(std::size_t index) const { return std::min(chunk, count - begin(index)); }
 
     bool take(std::size_t index, std::uint8_t from, std::uint8_t to) {
@@ -102,7 +117,8 @@ struct Batch {
 
     const std::size_t chunk;
     const std::size_t chunks;
-    std::atomic<std::size_t> next{0};
+    const std::size_t regions;
+    std::atomic<std::size_t> next{0};  // how many chunks have been handed out
     // Workers that hold, or are about to hold, a chunk: counted before taking it, so that once the caller holds
     // every chunk, zero here means no worker reads the points any more.
     std::atomic<std::size_t> readers{0};
@@ -122,8 +138,9 @@ inline void work_on(Batch& batch) {
     } catch (const std::bad_alloc&) {
         return;  // the calling thread does the chunks this one would have taken
     }
-    for (std::size_t index = batch.next.fetch_add(1, std::memory_order_relaxed); index < batch.chunks;
-         index = batch.next.fetch_add(1, std::memory_order_relaxed)) {
+    for (std::size_t taken = batch.next.fetch_add(1, std::memory_order_relaxed); taken < batch.chunks;
+         taken = batch.next.fetch_add(1, std::memory_order_relaxed)) {
+        const std::size_t index = batch.handed_out(taken);
         batch.readers.fetch_add(1);
         if (!batch.take(index, Free, Taken)) {  // the caller has taken it over already
             batch.readers.fetch_sub(1);
@@ -311,11 +328,12 @@ private:
         evaluate(points, count, values);
         return {};
     }
-    const auto batch = std::make_shared<Batch>(points, count, width, values, chunk, std::move(evaluate));
-    WorkerPool::current().share(batch, std::min(workers, batch->chunks) - 1);
+    const auto batch = std::make_shared<Batch>(points, count, width, values, chunk, workers, std::move(evaluate));
+    WorkerPool::current().share(batch, batch->regions - 1);
     if (auto* hook = sharing_hooks().caller_starts.load()) hook();
-    for (std::size_t index = batch->next.fetch_add(1, std::memory_order_relaxed); index < batch->chunks;
-         index = batch->next.fetch_add(1, std::memory_order_relaxed)) {
+    for (std::size_t taken = batch->next.fetch_add(1, std::memory_order_relaxed); taken < batch->chunks;
+         taken = batch->next.fetch_add(1, std::memory_order_relaxed)) {
+        const std::size_t index = batch->handed_out(taken);
         batch->states[index].store(Caller, std::memory_order_relaxed);  // handed out to this thread alone
         compute(*batch, index);
     }

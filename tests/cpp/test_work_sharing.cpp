@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstring>
@@ -43,6 +44,26 @@ TEST(WorkSharing, ValuesDoNotDependOnThreadsOrChunks) {
             EXPECT_EQ(std::memcmp(values.data(), expected.data(), count * sizeof(double)), 0);
         }
         python::stop_worker_threads();  // as before a fork: the next batch starts new ones
+    }
+}
+
+// Every chunk is handed out once, the first ones from the start of each region in turn, so that threads taking
+// chunks one after the other read apart.
+TEST(WorkSharing, HandsOutEachChunkOnceFromEveryRegionInTurn) {
+    for (const std::size_t threads : {1, 2, 3, 8}) {
+        for (const std::size_t count : {2, 9, 10, 11, 64, 1001}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(count) + " chunks");
+            const python::work_sharing_detail::Batch batch(nullptr, count, 1, nullptr, 1, threads, {});
+            std::vector<std::size_t> order(count);
+            for (std::size_t taken = 0; taken < count; ++taken) order[taken] = batch.handed_out(taken);
+            std::vector<std::size_t> sorted = order;
+            std::sort(sorted.begin(), sorted.end());
+            for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(sorted[i], i);
+            const std::size_t regions = batch.regions;
+            for (std::size_t region = 0; region < regions; ++region) {
+                EXPECT_EQ(order[region], region * (count / regions) + std::min(region, count % regions));
+            }
+        }
     }
 }
 
