@@ -79,12 +79,14 @@ struct Batch {
     }
 
     std::size_t begin(std::size_t index) const { return index * chunk; }
+    std::size_t size(std::size_t index) const { return std::min(chunk, count - begin(index)); }
 
     // The chunk handed out as the `taken`-th. The chunks are cut into as many regions as threads share them, and
     // handed out from each region in turn: threads that take chunks one after the other then work in regions of
     // their own, each reading on through its stretch of the points. Taking neighbouring chunks at the same moment,
     // two threads slowed each other down, by how the rows fell on cache lines: Rosenbrock at d = 40 over 10^5
-    // points gained 1.38x from a second thread with rows at 16 bytes into a cache line, 1.85x at 32.
+    // points, in chunks of 1,100, gained 1.5x from a second thread with its rows 16 bytes into a cache line, 1.84x
+    // at 32.
     std::size_t handed_out(std::size_t taken) const {
         const std::size_t shorter = chunks / regions;  // the chunks of every region; the first `longer` have one more
         const std::size_t longer = chunks % regions;
@@ -93,7 +95,6 @@ struct Batch {
         const std::size_t step = in_turn ? taken / regions : shorter;
         return region * shorter + std::min(region, longer) + step;
     }
-    std::size_t size(std::size_t index) const { return std::min(chunk, count - begin(index)); }
 
     bool take(std::size_t index, std::uint8_t from, std::uint8_t to) {
         return states[index].compare_exchange_strong(from, to);
